@@ -1,0 +1,55 @@
+# Helpers shared by the build files of the tree.
+
+# quendar_module(TARGET FILE_NAME DIR src...): an ELF shared object that the
+# run-time loads by name (a program file, a program library or a module),
+# written as DIR/FILE_NAME exactly, with no lib prefix.
+function(quendar_module target file_name dir)
+  add_library(${target} MODULE ${ARGN})
+  string(REGEX MATCH "\\.[^.]*$" suffix "${file_name}")
+  string(REGEX REPLACE "\\.[^.]*$" "" base "${file_name}")
+  if(suffix STREQUAL "")
+    set(base "${file_name}")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME "${base}" SUFFIX "${suffix}"
+    LIBRARY_OUTPUT_DIRECTORY "${dir}")
+endfunction()
+
+# quendar_cobol_module(TARGET FILE_NAME DIR source.cbl...): the same, compiled
+# by GnuCOBOL (cobc -m, or cobc -b for several sources).
+function(quendar_cobol_module target file_name dir)
+  set(sources)
+  foreach(s ${ARGN})
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+  endforeach()
+  list(LENGTH sources n)
+  if(n GREATER 1)
+    set(mode -b)
+  else()
+    set(mode -m)
+  endif()
+  add_custom_command(OUTPUT ${dir}/${file_name}
+    COMMAND ${COBC} ${mode} -o ${dir}/${file_name} ${sources}
+    DEPENDS ${sources}
+    COMMENT "cobc ${file_name}")
+  add_custom_target(${target} ALL DEPENDS ${dir}/${file_name})
+endfunction()
+
+# quendar_gtest(TARGET src... LIBS lib...): a GoogleTest binary registered
+# with CTest test by test, each under a time-out so that a hang fails.
+function(quendar_gtest target)
+  cmake_parse_arguments(Q "" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT Q_TIMEOUT)
+    set(Q_TIMEOUT 60)
+  endif()
+  add_executable(${target} ${Q_SOURCES})
+  target_link_libraries(${target} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(Q_DEPENDS)
+    add_dependencies(${target} ${Q_DEPENDS})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
+    PROPERTIES TIMEOUT ${Q_TIMEOUT}
+    ENVIRONMENT "QUENDAR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,2 @@
+// The process entry of wexec.
+int main() { return 1; }
