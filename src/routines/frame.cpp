@@ -1,0 +1,57 @@
+// The routine library's frame: its program record, storage set-up and the
+// first-call initialisation shared by every entry.
+#include <routines/entries.h>
+#include <routines/frame.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace routines {
+
+void Storage::set_initial_values(Storage& s) {
+    LaunchFields::set_initial_values(s.launch);
+    RedirectFields::set_initial_values(s.redirect);
+    ThreadFields::set_initial_values(s.thread);
+    WindowFields::set_initial_values(s.window);
+}
+
+rts::Program<Storage>& program() {
+    // Entry declarations (names and descriptors) come with the descriptor table.
+    static rts::Program<Storage> record("W32RTNS", {}, &W32RTNS_cancel);
+    return record;
+}
+
+Storage& enter(int32_t& return_code) {
+    Storage& s = program().data();
+    // The marker is read again under the lock, so exactly one thread runs the
+    // initialisation and later calls never take the lock.
+    if (std::atomic_ref<uint8_t>(s.initialised_marker).load(std::memory_order_acquire) !=
+        initialised) {
+        rts::CBL_THREAD_PROG_LOCK(program());
+        if (s.initialised_marker != initialised) {
+            return_code = 0;
+            std::atomic_ref<uint8_t>(s.initialised_marker).store(initialised,
+                                                                 std::memory_order_release);
+        }
+        rts::CBL_THREAD_PROG_UNLOCK(program());
+    }
+    return s;
+}
+
+}  // namespace routines
+
+extern "C" {
+
+int32_t W32RTNS() {
+    int32_t return_code = 0;
+    routines::enter(return_code);
+    return return_code;
+}
+
+int32_t W32RTNS_cancel() {
+    int32_t return_code = 0;
+    routines::enter(return_code);
+    return return_code;
+}
+
+}  // extern "C"
