@@ -1,14 +1,47 @@
 // The fields of the output redirection and forwarding: pipe ends, saved
-// standard handles, the line buffer.
+// standard handles, the line buffer and the texts of the forwarding step.
 #pragma once
 
 #include <win32/kernel.h>
+#include <win32/user.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace routines {
 
+inline constexpr size_t line_buffer_size = 4096;
+
+// The line message: a moveable local block of the line's bytes and a NUL.
+inline constexpr win32::UINT line_message = win32::WM_USER + 2;  // 0x402
+inline constexpr win32::WPARAM line_message_wparam = 1;
+
 struct RedirectFields {
+    win32::HANDLE output_read;         // the child's standard output and error
+    win32::HANDLE output_write;
+    win32::HANDLE input_read;          // the child's standard input
+    win32::HANDLE input_write;
+    win32::HANDLE parent_input_write;  // non-inheritable copy of input_write
+    win32::HANDLE saved_input;         // the launcher's standard handles before the set-up
+    win32::HANDLE saved_output;
+    win32::HANDLE saved_error;
+    win32::HANDLE current_process;     // pseudo handle
+
+    uint8_t line_buffer[line_buffer_size];  // received output, 1-based positions
+    uint8_t move_buffer[line_buffer_size];  // carries an unfinished line to the front
+    uint32_t fill_position;                 // first free position; 1 when empty
+    win32::DWORD bytes_read;                // count delivered by the last read
+
+    win32::HLOCAL line_block;  // the local block of the line being sent
+    void* line_address;        // its address while locked
+    win32::HWND output_window; // from VelkGetOutputHandle; 0: no window
+    win32::BOOL last_read_result;      // kept, never examined
+    win32::LRESULT last_send_result;   // kept, never examined
+
+    char entry_name[19];    // "VelkGetOutputHandle"
+    char box_text[30];      // "Contact Technical Support." and a NUL
+    char box_caption[25];   // "Redirection Failure" and a NUL
+
     static void set_initial_values(RedirectFields& f);
 };
 

@@ -1,0 +1,160 @@
+// Output redirection and forwarding: the two pipes, the swap and restore of
+// the standard handles, the read loop and the line messages.
+#include <routines/line_scan.h>
+#include <routines/redirect.h>
+
+#include <rts/rts.h>
+#include <win32/kernel.h>
+#include <win32/user.h>
+
+#include <cstring>
+
+namespace routines {
+
+using namespace win32;
+
+namespace {
+
+void close_end(HANDLE& end) {
+    // Handle 0 is a standard descriptor here, never a pipe end of ours.
+    if (end != 0) CloseHandle(end);
+    end = 0;
+}
+
+void close_all_ends(RedirectFields& r) {
+    close_end(r.output_read);
+    close_end(r.output_write);
+    close_end(r.input_read);
+    close_end(r.input_write);
+    close_end(r.parent_input_write);
+}
+
+// A failed CreatePipe leaves nothing of its own to close.
+bool make_pipe(HANDLE& read_end, HANDLE& write_end, const SECURITY_ATTRIBUTES& attributes) {
+    if (CreatePipe(&read_end, &write_end, &attributes, 0) != FALSE) return true;
+    read_end = write_end = 0;
+    return false;
+}
+
+bool is_pipe_end(const RedirectFields& r, HANDLE h) {
+    return h != 0 && (h == r.output_write || h == r.input_read);
+}
+
+// After a failed set-up: every standard handle that already points at a pipe
+// end goes back to the launcher's own, then the ends are closed.
+void undo_set_up(RedirectFields& r) {
+    if (is_pipe_end(r, GetStdHandle(STD_INPUT_HANDLE))) SetStdHandle(STD_INPUT_HANDLE, r.saved_input);
+    if (is_pipe_end(r, GetStdHandle(STD_OUTPUT_HANDLE)))
+        SetStdHandle(STD_OUTPUT_HANDLE, r.saved_output);
+    if (is_pipe_end(r, GetStdHandle(STD_ERROR_HANDLE))) SetStdHandle(STD_ERROR_HANDLE, r.saved_error);
+    close_all_ends(r);
+}
+
+// Asks the IDE module for its output window, by name on every launch. A
+// module without the entry counts as no window, so a launch never ends the
+// run while the child is already running.
+HWND ask_output_window(RedirectFields& r) {
+    r.output_window = 0;
+    rts::call_field(r.entry_name, sizeof r.entry_name, {rts::integer_by_reference(&r.output_window)},
+                    rts::OnMissing::ignore);
+    return r.output_window;
+}
+
+}  // namespace
+
+void RedirectFields::set_initial_values(RedirectFields& f) {
+    f.output_read = f.output_write = f.input_read = f.input_write = f.parent_input_write = 0;
+    std::memcpy(f.entry_name, "VelkGetOutputHandle", sizeof f.entry_name);
+    static_assert(sizeof "VelkGetOutputHandle" == sizeof f.entry_name + 1);
+    static constexpr char text[] = "Contact Technical Support.";
+    static constexpr char caption[] = "Redirection Failure";
+    static_assert(sizeof text <= sizeof f.box_text && sizeof caption <= sizeof f.box_caption);
+    std::memcpy(f.box_text, text, sizeof text);
+    std::memcpy(f.box_caption, caption, sizeof caption);
+}
+
+bool set_up_redirection(Storage& s) {
+    RedirectFields& r = s.redirect;
+    s.launch.redirect_flag = flag_yes;
+    // Ends left by an earlier launch are never reused (forwarding closes them).
+    close_all_ends(r);
+    s.security_attributes = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+
+    r.saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
+    bool ok = make_pipe(r.output_read, r.output_write, s.security_attributes);
+    ok = ok && SetStdHandle(STD_OUTPUT_HANDLE, r.output_write) != FALSE;
+    if (ok) {
+        r.saved_error = GetStdHandle(STD_ERROR_HANDLE);
+        ok = SetStdHandle(STD_ERROR_HANDLE, r.output_write) != FALSE;
+    }
+    if (ok) {
+        r.saved_input = GetStdHandle(STD_INPUT_HANDLE);
+        ok = make_pipe(r.input_read, r.input_write, s.security_attributes);
+    }
+    ok = ok && SetStdHandle(STD_INPUT_HANDLE, r.input_read) != FALSE;
+    if (ok) {
+        r.current_process = GetCurrentProcess();
+        ok = DuplicateHandle(r.current_process, r.input_write, r.current_process,
+                             &r.parent_input_write, 0, FALSE, DUPLICATE_SAME_ACCESS) != FALSE;
+        if (!ok) r.parent_input_write = 0;
+    }
+    // The child must inherit no write end of its own input.
+    close_end(r.input_write);
+    if (!ok) undo_set_up(r);
+    return ok;
+}
+
+void send_line(RedirectFields& r, const uint8_t* text, size_t length) {
+    if (r.output_window == 0) return;
+    r.line_block = LocalAlloc(LMEM_MOVEABLE, length + 1);
+    if (r.line_block == nullptr) return;  // no memory: the line is dropped
+    r.line_address = LocalLock(r.line_block);
+    if (r.line_address == nullptr) {
+        LocalFree(r.line_block);  // never sent, so still ours to free
+        r.line_block = nullptr;
+        return;
+    }
+    auto* bytes = static_cast<uint8_t*>(r.line_address);
+    bytes[length] = 0;
+    std::memcpy(bytes, text, length);
+    LocalUnlock(r.line_block);
+    r.line_address = nullptr;
+    // From here the block belongs to the window.
+    r.last_send_result = SendMessageA(r.output_window, line_message, line_message_wparam,
+                                      reinterpret_cast<LPARAM>(r.line_block));
+}
+
+void forward_output(Storage& s, bool created) {
+    RedirectFields& r = s.redirect;
+    SetStdHandle(STD_INPUT_HANDLE, r.saved_input);
+    SetStdHandle(STD_OUTPUT_HANDLE, r.saved_output);
+    SetStdHandle(STD_ERROR_HANDLE, r.saved_error);
+    // Only the child (and what it passes the handle on to) can write into the
+    // output pipe now, so its end of data comes when the child is done with it.
+    close_end(r.output_write);
+    // The child has its own copy of the input read end; with the parent's
+    // write copy closed, a child that reads its standard input gets end of
+    // data at once instead of waiting for input nobody sends.
+    close_end(r.input_read);
+    close_end(r.parent_input_write);
+
+    if (ask_output_window(r) == 0) MessageBoxA(0, r.box_text, r.box_caption, MB_OK);
+
+    if (created) {
+        auto send = [&r](const uint8_t* text, size_t length) { send_line(r, text, length); };
+        r.fill_position = 1;
+        for (;;) {
+            r.bytes_read = 0;
+            r.last_read_result = ReadFile(r.output_read, r.line_buffer + r.fill_position - 1,
+                                          line_buffer_size + 1 - r.fill_position, &r.bytes_read,
+                                          nullptr);
+            if (r.bytes_read == 0) break;  // a failed read delivers nothing: end of data
+            r.fill_position =
+                scan_lines(r.line_buffer, r.move_buffer, r.fill_position, r.bytes_read, send);
+        }
+        finish_lines(r.line_buffer, r.fill_position, send);
+    }
+    close_end(r.output_read);
+}
+
+}  // namespace routines
