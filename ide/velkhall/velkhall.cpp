@@ -1,0 +1,144 @@
+// The reference IDE module velkhall: accepts the link, keeps what it was
+// given, and provides the output window whose line messages are written to
+// the launcher's standard output.
+//
+// The module is loaded into the launcher process and uses the launcher's own
+// Win32 layer: its win32:: symbols resolve against the executable.
+#include <win32/kernel.h>
+#include <win32/user.h>
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr win32::UINT line_message = win32::WM_USER + 2;
+constexpr const char* output_class = "QuendarOutputWindow";
+constexpr size_t text_width = 260;
+constexpr size_t item_width = 12;
+
+// What the launcher handed over, and the output window once it exists.
+struct Link {
+    std::mutex lock;
+    std::string text_1;
+    std::string text_2;
+    std::array<uint8_t, item_width> item_1{};
+    std::array<uint8_t, item_width> item_2{};
+    bool invoked = false;
+    win32::HWND output_window = 0;
+};
+
+Link& link() {
+    static Link state;
+    return state;
+}
+
+// A text field of the request: up to its NUL, within its 260 bytes.
+std::string field_text(const char* field) {
+    const void* nul = std::memchr(field, '\0', text_width);
+    return std::string(field, nul != nullptr ? static_cast<const char*>(nul) - field
+                                             : static_cast<std::ptrdiff_t>(text_width));
+}
+
+// Writes the line and a line feed to descriptor 1 in one go, so that lines of
+// several threads never mix.
+void write_line(const char* line, size_t length) {
+    char line_feed = '\n';
+    iovec parts[2] = {{const_cast<char*>(line), length}, {&line_feed, 1}};
+    int count = 2;
+    iovec* next = parts;
+    while (count > 0) {
+        const ssize_t n = ::writev(1, next, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // nowhere to write: the line is dropped
+        }
+        size_t done = static_cast<size_t>(n);
+        while (count > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+}
+
+// The line message hands over a moveable block holding the line and a NUL;
+// the block is the window's from then on.
+win32::LRESULT output_procedure(win32::HWND window, win32::UINT message, win32::WPARAM wparam,
+                                win32::LPARAM lparam) {
+    if (message != line_message) return win32::DefWindowProcA(window, message, wparam, lparam);
+    auto block = reinterpret_cast<win32::HLOCAL>(lparam);
+    if (block == nullptr) return 0;
+    if (const auto* line = static_cast<const char*>(win32::LocalLock(block)); line != nullptr) {
+        write_line(line, std::strlen(line));
+        win32::LocalUnlock(block);
+    }
+    win32::LocalFree(block);
+    return 0;
+}
+
+// The output window, created on first use; 0 when it cannot be created.
+win32::HWND output_window() {
+    Link& l = link();
+    std::lock_guard guard(l.lock);
+    if (l.output_window == 0) {
+        win32::WNDCLASSA window_class{};
+        window_class.lpfnWndProc = &output_procedure;
+        window_class.lpszClassName = output_class;
+        win32::RegisterClassA(&window_class);
+        l.output_window = win32::CreateWindowExA(0, output_class, "Quendar output", 0, 0, 0, 0,
+                                                 0, 0, nullptr, nullptr, nullptr);
+    }
+    return l.output_window;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Keeps the two texts; the three values carry nothing this module needs.
+// 0: the link is accepted.
+int32_t VelkInitialize(int32_t, char* text_2, int32_t, char* text_1, int32_t) {
+    Link& l = link();
+    std::lock_guard guard(l.lock);
+    l.text_1 = field_text(text_1);
+    l.text_2 = field_text(text_2);
+    return 0;
+}
+
+// 0: the link is up.
+int32_t VelkInvokeInit() {
+    Link& l = link();
+    std::lock_guard guard(l.lock);
+    l.invoked = true;
+    return 0;
+}
+
+// Keeps the two start-up items; 0.
+int32_t VelkSetStartupInfo(uint8_t* startup_item_2, uint8_t* startup_item_1) {
+    Link& l = link();
+    std::lock_guard guard(l.lock);
+    std::memcpy(l.item_2.data(), startup_item_2, item_width);
+    std::memcpy(l.item_1.data(), startup_item_1, item_width);
+    return 0;
+}
+
+// Writes the output window's handle into `window` (0 when there is none);
+// the result is 0.
+int32_t VelkGetOutputHandle(uint32_t* window) {
+    *window = output_window();
+    return 0;
+}
+
+}  // extern "C"
