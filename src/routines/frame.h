@@ -35,6 +35,13 @@ struct Storage {
 // The routine library's program record.
 rts::Program<Storage>& program();
 
+// Stores `status` as the library's status word and returns it. Several
+// threads may be inside the library at once: each entry returns the result
+// of its own call, and the word keeps whichever was stored last.
+int32_t set_status(Storage& s, int32_t status);
+// The status word as the last entry left it.
+int32_t status(Storage& s);
+
 // Sets the storage up (first use in the process) and runs the first-call
 // initialisation under the program lock. `return_code` is the calling entry's
 // own return code, set to 0 by the initialisation when it runs.

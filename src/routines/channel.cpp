@@ -1,0 +1,153 @@
+// The shared memory channel: one block carried between processes through an
+// inheritable anonymous pipe, header first, in one write.
+#include <routines/channel_block.h>
+#include <routines/entries.h>
+#include <routines/frame.h>
+
+#include <win32/kernel.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace routines {
+namespace {
+
+namespace block = channel_block;
+
+// Once the first bytes of a block have arrived, the rest of it is already in
+// the pipe or on its way from a writer that is inside its one write. A pause
+// this long means the block is shorter than its header claims; waiting on
+// would hang the reader, which holds a write end of the pipe itself and so
+// never sees its end.
+constexpr win32::DWORD rest_of_block_wait_ms = 2000;
+
+void note_transfer(Storage& s, win32::DWORD count) {
+    std::atomic_ref<uint32_t>(s.transfer_count).store(count, std::memory_order_relaxed);
+}
+
+// Reads exactly `size` bytes. With `wait_for_start`, the first read waits as
+// long as it takes for a block to be posted; every other read waits only
+// rest_of_block_wait_ms. False on a short read (end of pipe, read error or
+// the pause above).
+bool read_exactly(Storage& s, win32::HANDLE pipe, uint8_t* into, uint32_t size,
+                  bool wait_for_start) {
+    uint32_t done = 0;
+    while (done < size) {
+        if ((done > 0 || !wait_for_start) &&
+            win32::WaitForSingleObject(pipe, rest_of_block_wait_ms) != win32::WAIT_OBJECT_0)
+            return false;
+        win32::DWORD got = 0;
+        const bool ok = win32::ReadFile(pipe, into + done, size - done, &got, nullptr);
+        note_transfer(s, got);
+        if (!ok || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+// The 0/1 result of GlobalFree: its pointer result is the block itself when
+// the block was not released, which must not be cut to 32 bits.
+int32_t release(uint8_t* header) { return win32::GlobalFree(header) == nullptr ? 0 : 1; }
+
+// READSHAREDMEM and REGAINSHAREDMEM: takes the block posted on the channel.
+// A header that is short or claims an implausible length is refused before
+// anything is allocated; a data area shorter than its header claims is
+// refused and the block released. Either way the channel no longer starts
+// with a header, and the caller gives it up.
+int32_t take_block(uint32_t read_handle, uint32_t* write_handle, void** data) {
+    Storage& s = enter();
+    *data = nullptr;
+    uint8_t header[block::header_size];
+    if (!read_exactly(s, read_handle, header, block::header_size, true)) return set_status(s, 1);
+    *write_handle = block::write_handle(header);
+    const uint32_t total = block::total_length(header);
+    if (!block::plausible_total_length(total)) return set_status(s, 1);
+    auto* whole = static_cast<uint8_t*>(win32::GlobalAlloc(win32::GMEM_SHARE, total));
+    if (whole == nullptr) return set_status(s, 1);
+    std::memcpy(whole, header, block::header_size);
+    if (!read_exactly(s, read_handle, whole + block::header_size, total - block::header_size,
+                      false)) {
+        release(whole);
+        return set_status(s, 1);
+    }
+    *data = block::data_of(whole);
+    return set_status(s, 0);
+}
+
+}  // namespace
+}  // namespace routines
+
+using routines::enter;
+using routines::set_status;
+namespace block = routines::channel_block;
+
+extern "C" {
+
+// 0 with a new channel and a block of data_size bytes (not cleared) whose
+// header is filled; 1 with both handles 0 and a null data pointer when the
+// size does not fit a block, or the pipe or the block cannot be made (then
+// nothing is left open).
+int32_t ALLOCSHAREDMEM(uint32_t* read_handle, uint32_t* write_handle, void** data,
+                       int32_t data_size) {
+    routines::Storage& s = enter();
+    *read_handle = 0;
+    *write_handle = 0;
+    *data = nullptr;
+    const uint64_t total = uint64_t{static_cast<uint32_t>(data_size)} + block::header_size;
+    if (total > block::max_total_length) return set_status(s, 1);
+    win32::HANDLE r = 0;
+    win32::HANDLE w = 0;
+    if (!win32::CreatePipe(&r, &w, &s.security_attributes, 0)) return set_status(s, 1);
+    auto* whole = static_cast<uint8_t*>(win32::GlobalAlloc(win32::GMEM_SHARE, total));
+    if (whole == nullptr) {
+        win32::CloseHandle(r);
+        win32::CloseHandle(w);
+        return set_status(s, 1);
+    }
+    block::set_header(whole, static_cast<uint32_t>(total), w);
+    *read_handle = r;
+    *write_handle = w;
+    *data = block::data_of(whole);
+    return set_status(s, 0);
+}
+
+// 0 with the posted block held and *write_handle the write handle from its
+// header; 1 with a null data pointer when no block could be taken.
+int32_t READSHAREDMEM(uint32_t read_handle, uint32_t* write_handle, void** data) {
+    return routines::take_block(read_handle, write_handle, data);
+}
+
+int32_t REGAINSHAREDMEM(uint32_t read_handle, uint32_t* write_handle, void** data) {
+    return routines::take_block(read_handle, write_handle, data);
+}
+
+// Posts the block and releases the local copy: 0 when released, 1 when not
+// (a null data pointer is no block). The outcome of the write does not enter
+// the result.
+int32_t WRITESHAREDMEM(uint32_t write_handle, void* data) {
+    routines::Storage& s = enter();
+    if (data == nullptr) return set_status(s, 1);
+    uint8_t* header = block::header_of(data);
+    win32::DWORD written = 0;
+    win32::WriteFile(write_handle, header, block::total_length(header), &written, nullptr);
+    routines::note_transfer(s, written);
+    return set_status(s, routines::release(header));
+}
+
+// Closes this process's two handles of the channel and releases its block:
+// 0 when released, 1 when not.
+int32_t FINISHSHAREDMEM(uint32_t read_handle, uint32_t write_handle, void* data) {
+    routines::Storage& s = enter();
+    win32::CloseHandle(read_handle);
+    win32::CloseHandle(write_handle);
+    if (data == nullptr) return set_status(s, 1);
+    return set_status(s, routines::release(block::header_of(data)));
+}
+
+// Nothing to do on this platform: the pipe carries the block by itself.
+int32_t FREESHAREDMEM(uint32_t) { return set_status(enter(), 0); }
+int32_t RELINQUISHSHAREDMEM(uint32_t) { return set_status(enter(), 0); }
+int32_t WAITSHAREDMEM(uint32_t) { return set_status(enter(), 0); }
+int32_t CLEARSHAREDMEM(uint32_t) { return set_status(enter(), 0); }
+
+}  // extern "C"
