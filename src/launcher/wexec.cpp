@@ -1,0 +1,278 @@
+// WEXEC, the launcher's main program: one launch request in, one run, the
+// return code back to the IDE.
+#include <launcher/program.h>
+
+#include <routines/channel_block.h>
+#include <routines/entries.h>
+#include <win32/kernel.h>
+#include <win32/user.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+namespace {
+
+namespace rq = request_block;
+namespace split = rts::split_block;
+
+constexpr std::string_view standalone_text =
+    "This executable forms part of Quendar and should not be run from the command line.\n"
+    "Contact Technical Support if you received this message whilst using Quendarix.";
+constexpr std::string_view standalone_title = "Quendar";
+constexpr std::string_view first_library = "utils.lbr ";
+
+// Call sites of the entries the launcher calls by name.
+rts::CallSite read_shared_mem("READSHAREDMEM");
+rts::CallSite finish_shared_mem("FINISHSHAREDMEM");
+rts::CallSite write_shared_mem("WRITESHAREDMEM");
+rts::CallSite clear_shared_mem("CLEARSHAREDMEM");
+rts::CallSite send_msg("SENDMSG");
+rts::CallSite set_startup_info("SetStartupInfo");
+rts::CallSite wexec2("WEXEC2");
+
+int32_t value(uint32_t handle) { return static_cast<int32_t>(handle); }
+
+// One line on standard error for what the launcher refuses; the IDE shows
+// the launcher's output, so the user sees why a launch did nothing.
+void complain(const std::string& text) {
+    const std::string line = "wexec: " + text + "\n";
+    win32::DWORD written = 0;
+    win32::WriteFile(win32::GetStdHandle(win32::STD_ERROR_HANDLE), line.data(),
+                     static_cast<win32::DWORD>(line.size()), &written, nullptr);
+}
+
+std::string_view field_name(const char* field, size_t width) {
+    const std::string_view f(field, width);
+    return f.substr(0, f.find(' '));
+}
+
+// The stand-alone message; its result (IDOK) is the return code.
+int32_t standalone(Storage& w) {
+    return win32::MessageBoxA(0, w.message_text, w.message_title, win32::MB_OK);
+}
+
+// The request channel's read handle: the first ten characters of the command
+// line as decimal digits. Spaces after the digits are allowed, so a handle
+// written without leading zeros works too; anything else is no handle.
+std::optional<uint32_t> request_handle(const Storage& w) {
+    std::string_view digits(w.command_line_field, 10);
+    digits = digits.substr(0, digits.find_last_not_of(' ') + 1);
+    return rts::digits_to_number(digits);
+}
+
+uint32_t data_size(void* data) {
+    return routines::channel_block::total_length(routines::channel_block::header_of(data)) -
+           static_cast<uint32_t>(routines::channel_block::header_size);
+}
+
+// Steps 1 to 4: the command line, the request, its copy and the release of
+// the request channel. False when the run ends here with w.return_code.
+bool take_request(Storage& w) {
+    rts::read_command_line(w.command_line_field, sizeof w.command_line_field);
+    const std::string_view field(w.command_line_field, sizeof w.command_line_field);
+    const auto handle = request_handle(w);
+    if (field.find_first_not_of(' ') == std::string_view::npos || !handle) {
+        // Whatever is not a channel handle was typed by a person.
+        w.return_code = standalone(w);
+        return false;
+    }
+    w.request_read_handle = *handle;
+    w.request_data = nullptr;
+    w.return_code = rts::call(read_shared_mem,
+                              {rts::by_value(value(w.request_read_handle)),
+                               rts::integer_by_reference(&w.request_write_handle),
+                               rts::pointer_by_reference(&w.request_data)})
+                        .value;
+    if (w.return_code != 0 || w.request_data == nullptr) {
+        if (w.return_code == 0) w.return_code = 1;
+        return false;
+    }
+    void* copy = nullptr;
+    w.return_code = rts::CBL_ALLOC_MEM(&copy, rq::size, 0);
+    const uint32_t size = data_size(w.request_data);
+    const bool usable = w.return_code == 0 && copy != nullptr && size >= rq::size;
+    if (usable) {
+        w.request_copy = static_cast<uint8_t*>(copy);
+        std::memcpy(w.request_copy, w.request_data, rq::size);
+    }
+    const int32_t released = rts::call(finish_shared_mem,
+                                       {rts::by_value(value(w.request_read_handle)),
+                                        rts::by_value(value(w.request_write_handle)),
+                                        rts::pointer_by_value(w.request_data)})
+                                 .value;
+    w.request_data = nullptr;
+    if (usable) {
+        w.return_code = released;
+        return true;
+    }
+    // Nothing is loaded or run for a request the launcher could not copy.
+    if (w.return_code == 0 && copy == nullptr) w.return_code = 1;
+    if (w.return_code == 0) {
+        complain("the launch request holds " + std::to_string(size) + " bytes, fewer than " +
+                 std::to_string(rq::size));
+        w.return_code = 1;
+    }
+    return false;
+}
+
+// Steps 5 and 6: utils.lbr, then each library of the list.
+void load_libraries(Storage& w) {
+    std::memcpy(w.name_buffer, first_library.data(), first_library.size());
+    w.return_code = rts::call_field(w.name_buffer, name_size).value;
+    std::memcpy(w.name_buffer, rq::text(w.request_copy, rq::library_list), name_size);
+    for (const NamePlace& name : library_names(NameField(w.name_buffer, name_size))) {
+        const rts::CallResult r = rts::call_field(w.name_buffer + name.start, name.length, {},
+                                                  rts::OnMissing::ignore);
+        if (r.ran) w.return_code = r.value;
+    }
+}
+
+// Step 7: the program name, its parts and the "LBR" rule.
+void prepare_name(Storage& w) {
+    take_program_name(NameBuffer(w.name_buffer, name_size),
+                      NameField(rq::text(w.request_copy, rq::program_file), name_size));
+    w.split_block[split::flag_byte] = 1;
+    w.return_code = rts::CBL_SPLIT_FILENAME(w.split_block, w.name_buffer);
+    drop_lbr_extension(NameBuffer(w.name_buffer, name_size),
+                       split::get16(w.split_block, split::extension_offset),
+                       split::get16(w.split_block, split::extension_length));
+}
+
+bool link_requested(const uint8_t* request) {
+    const uint8_t* item = request + rq::startup_item_1.offset;
+    return request[rq::text_1.offset] != 0 && request[rq::text_2.offset] != 0 &&
+           std::any_of(item, item + rq::startup_item_1.width, [](uint8_t b) { return b != 0; });
+}
+
+// Step 8: the IDE link and the command tail. When the link fails, the
+// request's tail goes on unchanged, as it does when no link was asked for:
+// the program then gets the arguments it was launched with.
+void prepare_tail(Storage& w) {
+    const TailField request_tail(rq::text(w.request_copy, rq::command_tail), tail_size);
+    if (link_requested(w.request_copy)) {
+        w.status = rts::call(set_startup_info,
+                             {rts::text_by_reference(w.request_copy + rq::startup_item_1.offset,
+                                                     rq::startup_item_1.width),
+                              rts::text_by_reference(w.request_copy + rq::startup_item_2.offset,
+                                                     rq::startup_item_2.width),
+                              rts::text_by_reference(w.request_copy + rq::text_1.offset,
+                                                     rq::text_1.width),
+                              rts::text_by_reference(w.request_copy + rq::text_2.offset,
+                                                     rq::text_2.width)})
+                       .value;
+        if (w.status == 0) {
+            build_marked_tail(TailBuffer(w.command_tail, tail_size), request_tail);
+            return;
+        }
+    }
+    std::copy(request_tail.begin(), request_tail.end(), w.command_tail);
+}
+
+// Step 9: the hook, which may change the name buffer and the tail.
+void call_hook(Storage& w) {
+    const char* hook = rq::text(w.request_copy, rq::hook_program);
+    if (std::all_of(hook, hook + name_size, [](char c) { return c == ' '; })) return;
+    const rts::CallResult r =
+        rts::call_field(hook, name_size,
+                        {rts::text_by_reference(w.name_buffer, name_size),
+                         rts::text_by_reference(w.command_tail, tail_size)},
+                        rts::OnMissing::ignore);
+    if (r.ran) w.return_code = r.value;
+}
+
+// Step 10: a compiler tool through the tool runner, or the program by name.
+// A program that cannot be found ends the run with the code of a run-time
+// error, so that a mistyped name is never reported as success.
+void run(Storage& w) {
+    const std::string_view tool =
+        matching_tool(NameField(w.name_buffer, name_size),
+                      split::get16(w.split_block, split::base_offset),
+                      split::get16(w.split_block, split::base_length));
+    if (!tool.empty()) {
+        w.return_code = rts::call(wexec2, {rts::text_by_reference(w.name_buffer, name_size),
+                                           rts::text_by_reference(w.command_tail, tail_size)})
+                            .value;
+        if (tool == "KORVA") w.return_code = korva_return_code(w.return_code);
+        return;
+    }
+    const size_t length = tail_text_length(TailField(w.command_tail, tail_size));
+    if (length != 0) rts::set_command_line(w.command_tail, length);
+    const rts::CallResult r = rts::call_field(w.name_buffer, name_size, {}, rts::OnMissing::ignore);
+    if (r.ran) {
+        w.return_code = r.value;
+        return;
+    }
+    complain("program \"" + std::string(field_name(w.name_buffer, name_size)) + "\" not found");
+    w.return_code = rts::run_time_error_exit_code;
+}
+
+// Step 11: the return code into the reply block, the block back on the
+// reply channel, the completion message. A reply that cannot be taken is
+// neither written nor announced: the IDE would wait on an empty channel. A
+// reply data area shorter than the return code field goes back unchanged.
+void report(Storage& w) {
+    const uint32_t window = rq::get32(w.request_copy, rq::notify_window);
+    const uint32_t reply = rq::get32(w.request_copy, rq::reply_channel);
+    if (window == 0 || reply == 0) return;
+    w.reply_data = nullptr;
+    w.status = rts::call(read_shared_mem,
+                         {rts::by_value(value(reply)),
+                          rts::integer_by_reference(&w.reply_write_handle),
+                          rts::pointer_by_reference(&w.reply_data)})
+                   .value;
+    if (w.status != 0 || w.reply_data == nullptr) return;
+    if (data_size(w.reply_data) >= reply_block::min_size)
+        reply_block::put_return_code(static_cast<uint8_t*>(w.reply_data), w.return_code);
+    w.status = rts::call(write_shared_mem, {rts::by_value(value(w.reply_write_handle)),
+                                            rts::pointer_by_value(w.reply_data)})
+                   .value;
+    w.reply_data = nullptr;
+    w.status = rts::call(clear_shared_mem, {rts::by_value(value(reply))}).value;
+    w.status = rts::call(send_msg,
+                         {rts::by_value(value(window)), rts::by_value(value(reply)),
+                          rts::by_value(0)})
+                   .value;
+}
+
+}  // namespace
+
+void Storage::set_initial_values(Storage& s) {
+    // The name buffer and the command tail start as the spaces the storage
+    // is filled with.
+    s.request_copy = nullptr;
+    s.return_code = 0;
+    std::memset(s.split_block + split::base_offset, 0, split::name_size - split::base_offset);
+    split::put16(s.split_block, split::length_field, split::size);
+    split::put16(s.split_block, split::name_size, name_size);
+    split::put16(s.split_block, split::name_size_again, name_size);
+    std::memset(s.message_text, 0, sizeof s.message_text);
+    std::memcpy(s.message_text, standalone_text.data(), standalone_text.size());
+    std::memset(s.message_title, 0, sizeof s.message_title);
+    std::memcpy(s.message_title, standalone_title.data(), standalone_title.size());
+}
+static_assert(standalone_text.size() < sizeof(Storage::message_text));
+
+rts::Program<Storage>& program() {
+    static const rts::EntryDeclaration entries[] = {{"WEXEC", nullptr}};
+    // Nothing here cancels: the cancel entry only reports success.
+    static rts::Program<Storage> record("WEXEC", entries, []() -> int32_t { return 0; });
+    return record;
+}
+
+}  // namespace launcher
+
+extern "C" int32_t WEXEC() {
+    launcher::Storage& w = launcher::program().data();
+    if (launcher::take_request(w)) {
+        launcher::load_libraries(w);
+        launcher::prepare_name(w);
+        launcher::prepare_tail(w);
+        launcher::call_hook(w);
+        launcher::run(w);
+        launcher::report(w);
+    }
+    return w.return_code;
+}
