@@ -1,0 +1,78 @@
+// A stand-in IDE output window for the launch tests: a module whose
+// VelkGetOutputHandle gives a window of this process (or 0), and whose window
+// takes each line message, records its text and frees the block.
+#include <win32/kernel.h>
+#include <win32/user.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Mode : int32_t { no_window = 0, record = 1, count_only = 2 };
+
+struct Recorder {
+    Mode mode = record;
+    win32::HWND window = 0;
+    std::vector<std::string> lines;
+    uint64_t count = 0;
+    uint64_t bytes = 0;
+    uint64_t asked = 0;
+};
+Recorder recorder;
+
+win32::LRESULT procedure(win32::HWND window, win32::UINT message, win32::WPARAM wparam,
+                         win32::LPARAM lparam) {
+    if (message != win32::WM_USER + 2 || wparam != 1)
+        return win32::DefWindowProcA(window, message, wparam, lparam);
+    auto block = reinterpret_cast<win32::HLOCAL>(lparam);
+    const char* text = static_cast<const char*>(win32::LocalLock(block));
+    const size_t length = std::strlen(text);
+    ++recorder.count;
+    recorder.bytes += length;
+    if (recorder.mode == record) recorder.lines.emplace_back(text, length);
+    win32::LocalUnlock(block);
+    win32::LocalFree(block);
+    return 1;
+}
+
+win32::HWND the_window() {
+    if (recorder.window == 0) {
+        win32::WNDCLASSA c{};
+        c.lpfnWndProc = procedure;
+        c.lpszClassName = "ChildrenOutput";
+        win32::RegisterClassA(&c);
+        recorder.window = win32::CreateWindowExA(0, "ChildrenOutput", "output", 0, 0, 0, 0, 0, 0,
+                                                 nullptr, nullptr, nullptr);
+    }
+    return recorder.window;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Called by name to load the module.
+int32_t children_window() { return 0; }
+
+int32_t VelkGetOutputHandle(uint32_t* window) {
+    ++recorder.asked;
+    *window = recorder.mode == no_window ? 0 : the_window();
+    return 0;
+}
+
+// Test controls, found by entry lookup: the mode for the next launches
+// (clearing what was recorded), and what was received since.
+void children_window_reset(int32_t mode) {
+    recorder.mode = static_cast<Mode>(mode);
+    recorder.lines.clear();
+    recorder.count = recorder.bytes = recorder.asked = 0;
+}
+const std::vector<std::string>* children_window_lines() { return &recorder.lines; }
+uint64_t children_window_count() { return recorder.count; }
+uint64_t children_window_bytes() { return recorder.bytes; }
+uint64_t children_window_asked() { return recorder.asked; }
+
+}  // extern "C"
