@@ -1,0 +1,139 @@
+// Call by name: resolution in the run-time's fixed order, the per-site cache,
+// the check of a call-site list against the entry's descriptor, and entering.
+#include "cobol.h"
+#include "dispatch.h"
+#include "loader.h"
+#include "names.h"
+#include "outcome.h"
+#include "registry_table.h"
+#include "run_time_error.h"
+#include "trace.h"
+
+#include <rts/rts.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+namespace rts {
+
+namespace {
+
+// Targets found outside the registry, kept for the life of the process so
+// that call sites can point at them. Bounded by the entries loaded objects
+// define.
+const Target* intern(const Target& target) {
+    using Key = std::tuple<TargetKind, void*, bool>;
+    static std::mutex mutex;
+    static auto* pool = new std::map<Key, std::unique_ptr<Target>>;
+    std::lock_guard lock(mutex);
+    auto& slot = (*pool)[Key{target.kind, target.address, target.cobol}];
+    if (!slot) slot = std::make_unique<Target>(target);
+    return slot.get();
+}
+
+// Registered entry, entry of a loaded object, then a file on the search path.
+// A name with a directory can only be a file.
+Outcome<const Target*> resolve(std::string_view name) {
+    if (name.empty()) return Outcome<const Target*>::failure("no name given");
+    if (name.find('\0') != std::string_view::npos)
+        return Outcome<const Target*>::failure("the name holds a NUL byte");
+    if (name.find('/') == std::string_view::npos) {
+        RegisteredName registered = find_registered(name);
+        if (registered.code != nullptr) return registered.code;
+        if (registered.data) return Outcome<const Target*>::failure("names a data item, not an entry");
+        if (std::optional<Target> loaded = find_loaded_entry(name)) return intern(*loaded);
+    }
+    Outcome<Target> file = resolve_file(name);
+    if (!file) return Outcome<const Target*>::failure(file.reason());
+    return intern(*file);
+}
+
+uint64_t by_value_mask(std::span<const Argument> args) {
+    uint64_t mask = 0;
+    for (size_t i = 0; i < args.size() && i < 64; ++i)
+        if ((args[i].element.passing & passing::by_value) != 0) mask |= uint64_t{1} << i;
+    return mask;
+}
+
+// Why the call-site list does not fit the entry's descriptor; empty when it fits.
+std::string misfit(const Target& target, std::span<const Argument> args) {
+    if (args.size() > max_arguments)
+        return "the call passes " + std::to_string(args.size()) + " arguments, more than " +
+               std::to_string(max_arguments);
+    if (!target.checked) return {};
+    if (args.size() != target.count)
+        return "the call passes " + std::to_string(args.size()) + " arguments where the entry takes " +
+               std::to_string(target.count);
+    uint64_t differ = by_value_mask(args) ^ target.by_value_mask;
+    if (differ == 0) return {};
+    size_t i = 0;
+    while ((differ & (uint64_t{1} << i)) == 0) ++i;
+    bool entry_by_value = (target.by_value_mask & (uint64_t{1} << i)) != 0;
+    return "argument " + std::to_string(i + 1) + " is passed " +
+           (entry_by_value ? "by reference" : "by value") + " where the entry takes it " +
+           (entry_by_value ? "by value" : "by reference");
+}
+
+CallResult enter(const Target& target, std::string_view name, std::span<const Argument> args) {
+    if (target.checked || args.size() > max_arguments) {
+        // The cheap test first: this runs on every call through a cached site.
+        if (args.size() != target.count || by_value_mask(args) != target.by_value_mask ||
+            args.size() > max_arguments) {
+            std::string reason = misfit(target, args);
+            trace_call(name, kind_word(target.kind), std::nullopt);
+            run_time_error(name, "call refused: " + reason);
+        }
+    }
+    if (target.address == nullptr) {  // a library or module: loading it was the call
+        trace_call(name, kind_word(target.kind), 0);
+        return CallResult{true, 0, 0};
+    }
+    if (target.program != nullptr && !target.program->is_set_up()) target.program->storage();
+
+    intptr_t values[max_arguments];
+    for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
+    intptr_t raw;
+    if (target.cobol) {
+        raw = cobol_call(target.address, values, args.size());
+    } else {
+        raw = dispatch(target.address, values, args.size());
+        if (target.kind != TargetKind::entry) std::fflush(stdout);
+    }
+    CallResult result{true, static_cast<int32_t>(raw), raw};
+    trace_call(name, kind_word(target.kind), result.value);
+    return result;
+}
+
+CallResult missing(std::string_view name, const std::string& reason, OnMissing on_missing) {
+    trace_call(name, "missing", std::nullopt);
+    if (on_missing == OnMissing::ignore) return CallResult{};
+    run_time_error(name, reason);
+}
+
+}  // namespace
+
+CallResult call(CallSite& site, std::span<const Argument> args, OnMissing on_missing) {
+    std::atomic_ref<void*> cache(site.cache_);
+    if (void* cached = cache.load(std::memory_order_acquire))
+        return enter(*static_cast<const Target*>(cached), site.name(), args);
+    std::string_view name = site.name() != nullptr ? site.name() : "";
+    Outcome<const Target*> target = resolve(name);
+    // A missing target is not kept: it may be loaded before the next call.
+    if (!target) return missing(name, target.reason(), on_missing);
+    cache.store(const_cast<Target*>(*target), std::memory_order_release);
+    return enter(**target, name, args);
+}
+
+CallResult call_field(const char* field, size_t width, std::span<const Argument> args,
+                      OnMissing on_missing) {
+    std::string_view name = field != nullptr ? field_name(field, width) : std::string_view{};
+    Outcome<const Target*> target = resolve(name);
+    if (!target) return missing(name, target.reason(), on_missing);
+    return enter(**target, name, args);
+}
+
+}  // namespace rts
