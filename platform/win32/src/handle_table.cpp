@@ -1,0 +1,208 @@
+// The handle table: inherit bits per descriptor, the inherit lock, object
+// records, and the set-up at start-up (descriptors inherited from the parent,
+// SIGPIPE).
+#include "handle_table.h"
+
+#include "last_error.h"
+#include "process_record.h"
+#include "thread_record.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <unordered_map>
+#include <variant>
+
+namespace win32::detail {
+
+namespace {
+
+// Descriptors at or above this number cannot be inheritable; a process of
+// this system holds a few dozen.
+constexpr int table_size = 1 << 16;
+
+struct Table {
+    std::atomic<bool> inheritable[table_size] = {};
+    std::atomic<int> high_water{3};
+    // Shared by a spawn for the life of its snapshot; exclusive while an
+    // inherit bit is set or an inheritable descriptor is closed.
+    std::shared_mutex inherit_lock;
+
+    using Record = std::variant<std::shared_ptr<ProcessRecord>, std::shared_ptr<ThreadRecord>>;
+    std::mutex records_lock;
+    std::unordered_map<int, Record> records;
+};
+
+Table& table() {
+    static Table* instance = new Table;  // never destroyed: used until exit
+    return *instance;
+}
+
+void raise_high_water(int fd) {
+    auto& t = table();
+    int seen = t.high_water.load(std::memory_order_relaxed);
+    while (fd >= seen && !t.high_water.compare_exchange_weak(seen, fd + 1)) {
+    }
+}
+
+// Windows has no SIGPIPE: a write to a pipe without a reader is an error
+// result. Descriptors open at start-up came from the parent and stay
+// inheritable; they become close-on-exec so that only this table hands them
+// on.
+__attribute__((constructor)) void set_up_at_start() {
+    std::signal(SIGPIPE, SIG_IGN);
+    auto& t = table();
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        for (int fd = 0; fd < 3; ++fd) t.inheritable[fd] = true;
+        return;
+    }
+    int own = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        int fd = std::atoi(entry->d_name);
+        if (fd == own || fd >= table_size) continue;
+        t.inheritable[fd] = true;
+        raise_high_water(fd);
+        if (fd >= 3) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+bool handle_is_open(HANDLE handle) {
+    int fd = descriptor_of(handle);
+    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
+
+int poll_handle(HANDLE handle, DWORD milliseconds) {
+    int fd = descriptor_of(handle);
+    if (fd < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::milliseconds(milliseconds);
+    pollfd entry{fd, POLLIN, 0};
+    for (;;) {
+        int timeout = -1;
+        if (milliseconds != INFINITE) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+            timeout = left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 0x7FFFFFFF)) : 0;
+        }
+        int n = poll(&entry, 1, timeout);
+        if (n > 0) {
+            if (entry.revents & POLLNVAL) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return -1;
+            }
+            return 1;
+        }
+        if (n == 0) return 0;
+        if (errno != EINTR) {
+            fail_errno();
+            return -1;
+        }
+    }
+}
+
+int place_above_standard(int fd) {
+    if (fd >= 3) return fd;
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return high;
+}
+
+BOOL track_handle(int fd, bool inheritable) {
+    if (!inheritable) return TRUE;
+    if (fd >= table_size) return fail(ERROR_TOO_MANY_OPEN_FILES);
+    auto& t = table();
+    std::unique_lock lock(t.inherit_lock);
+    t.inheritable[fd].store(true, std::memory_order_relaxed);
+    raise_high_water(fd);
+    return TRUE;
+}
+
+bool is_inheritable(int fd) {
+    return fd >= 0 && fd < table_size && table().inheritable[fd].load(std::memory_order_relaxed);
+}
+
+BOOL close_handle(HANDLE handle) {
+    int fd = descriptor_of(handle);
+    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+    auto& t = table();
+    // The record is dropped outside the records lock: dropping the last
+    // handle of a process may reap it.
+    Table::Record dropped;
+    int result;
+    {
+        std::unique_lock<std::shared_mutex> inherit;
+        if (is_inheritable(fd)) inherit = std::unique_lock(t.inherit_lock);
+        std::lock_guard records(t.records_lock);
+        if (auto found = t.records.find(fd); found != t.records.end()) {
+            dropped = std::move(found->second);
+            t.records.erase(found);
+        }
+        if (fd < table_size) t.inheritable[fd].store(false, std::memory_order_relaxed);
+        // Linux releases the descriptor even when close reports EINTR.
+        result = close(fd);
+        if (result == -1 && errno == EINTR) result = 0;
+    }
+    if (result == -1) return fail(ERROR_INVALID_HANDLE);
+    return TRUE;
+}
+
+InheritSnapshot snapshot_inheritable() {
+    auto& t = table();
+    InheritSnapshot snapshot{std::shared_lock(t.inherit_lock), {}};
+    int end = t.high_water.load();
+    for (int fd = 3; fd < end; ++fd) {
+        if (t.inheritable[fd].load(std::memory_order_relaxed)) snapshot.fds.push_back(fd);
+    }
+    return snapshot;
+}
+
+void attach_process(int fd, std::shared_ptr<ProcessRecord> record) {
+    auto& t = table();
+    std::lock_guard lock(t.records_lock);
+    t.records[fd] = std::move(record);
+}
+
+void attach_thread(int fd, std::shared_ptr<ThreadRecord> record) {
+    auto& t = table();
+    std::lock_guard lock(t.records_lock);
+    t.records[fd] = std::move(record);
+}
+
+template <class R>
+static std::shared_ptr<R> find_record(HANDLE handle) {
+    int fd = descriptor_of(handle);
+    auto& t = table();
+    std::lock_guard lock(t.records_lock);
+    auto found = t.records.find(fd);
+    if (found == t.records.end()) return nullptr;
+    auto* record = std::get_if<std::shared_ptr<R>>(&found->second);
+    return record != nullptr ? *record : nullptr;
+}
+
+std::shared_ptr<ProcessRecord> find_process(HANDLE handle) { return find_record<ProcessRecord>(handle); }
+
+std::shared_ptr<ThreadRecord> find_thread(HANDLE handle) { return find_record<ThreadRecord>(handle); }
+
+void share_record(int from, int to) {
+    auto& t = table();
+    std::lock_guard lock(t.records_lock);
+    if (auto found = t.records.find(from); found != t.records.end()) t.records[to] = found->second;
+}
+
+}  // namespace win32::detail

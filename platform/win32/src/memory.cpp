@@ -1,0 +1,128 @@
+// GlobalAlloc/GlobalFree and LocalAlloc/LocalLock/LocalUnlock/LocalFree.
+//
+// Every block starts with a 16-byte header; the word just below the value a
+// caller holds tells what it holds:
+//   fixed:    [ size | fixed_tag ][ data... ]      the caller holds &data
+//   moveable: [ moveable_tag | locks ][ data... ]  the caller holds &locks
+// so one read at value - 8 tells a fixed address from a moveable handle, and
+// a moveable handle is never its block's address. Blocks never move.
+#include "last_error.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace win32 {
+
+using namespace detail;
+
+namespace {
+
+constexpr uint64_t fixed_tag = 0x4b46495845444b31ull;
+constexpr uint64_t moveable_tag = 0x4b4d4f5645414b31ull;
+constexpr size_t header_size = 16;
+
+struct Header {
+    uint64_t first;   // fixed: the size; moveable: moveable_tag
+    uint64_t second;  // fixed: fixed_tag; moveable: the lock count
+};
+static_assert(sizeof(Header) == header_size);
+
+enum class Kind { none, fixed, moveable };
+
+Kind kind_of(const void* value) {
+    if (value == nullptr) return Kind::none;
+    uint64_t word;
+    std::memcpy(&word, static_cast<const char*>(value) - 8, sizeof word);
+    if (word == fixed_tag) return Kind::fixed;
+    if (word == moveable_tag) return Kind::moveable;
+    return Kind::none;
+}
+
+Header* header_of(void* value, Kind kind) {
+    auto* bytes = static_cast<char*>(value);
+    return reinterpret_cast<Header*>(kind == Kind::fixed ? bytes - 16 : bytes - 8);
+}
+
+std::atomic_ref<uint64_t> locks_of(void* handle) {
+    return std::atomic_ref<uint64_t>(header_of(handle, Kind::moveable)->second);
+}
+
+void* allocate(size_t bytes, bool zero, bool moveable) {
+    if (bytes > SIZE_MAX - header_size) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* raw = zero ? std::calloc(1, header_size + bytes) : std::malloc(header_size + bytes);
+    if (raw == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto* header = static_cast<Header*>(raw);
+    if (moveable) {
+        *header = {moveable_tag, 0};
+        return reinterpret_cast<char*>(raw) + 8;
+    }
+    *header = {bytes, fixed_tag};
+    return reinterpret_cast<char*>(raw) + header_size;
+}
+
+// Null when released; the value itself, with ERROR_INVALID_HANDLE, when it
+// is no block of ours.
+void* release(void* value) {
+    Kind kind = kind_of(value);
+    if (kind == Kind::none) {
+        if (value != nullptr) SetLastError(ERROR_INVALID_HANDLE);
+        return value;
+    }
+    Header* header = header_of(value, kind);
+    *header = {0, 0};  // a second release of the same value is refused
+    std::free(header);
+    return nullptr;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+    return allocate(bytes, (flags & GMEM_ZEROINIT) != 0, false);
+}
+
+HGLOBAL GlobalFree(HGLOBAL block) { return release(block); }
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+    return allocate(bytes, (flags & LMEM_ZEROINIT) != 0, (flags & LMEM_MOVEABLE) != 0);
+}
+
+void* LocalLock(HLOCAL block) {
+    switch (kind_of(block)) {
+    case Kind::fixed: return block;
+    case Kind::moveable:
+        locks_of(block).fetch_add(1);
+        return static_cast<char*>(block) + 8;
+    case Kind::none: break;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+BOOL LocalUnlock(HLOCAL block) {
+    switch (kind_of(block)) {
+    case Kind::fixed: return fail(ERROR_NOT_LOCKED);
+    case Kind::moveable: {
+        auto locks = locks_of(block);
+        uint64_t seen = locks.load();
+        while (seen != 0 && !locks.compare_exchange_weak(seen, seen - 1)) {
+        }
+        // TRUE while still locked; FALSE with ERROR_SUCCESS once unlocked.
+        if (seen > 1) return TRUE;
+        return fail(seen == 1 ? ERROR_SUCCESS : ERROR_NOT_LOCKED);
+    }
+    case Kind::none: break;
+    }
+    return fail(ERROR_INVALID_HANDLE);
+}
+
+HLOCAL LocalFree(HLOCAL block) { return release(block); }
+
+}  // namespace win32

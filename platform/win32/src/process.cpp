@@ -1,0 +1,212 @@
+// CreateProcessA and GetExitCodeProcess. A child is started with
+// posix_spawn: its child side makes only async-signal-safe calls, resets
+// every signal disposition and the mask, and reports a failed exec as an
+// error result after reaping the child, so a program that cannot be started
+// leaves neither a zombie nor a descriptor.
+#include "command_line.h"
+#include "handle_table.h"
+#include "last_error.h"
+#include "process_record.h"
+#include "program_search.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace win32 {
+
+using namespace detail;
+
+namespace {
+
+constexpr size_t command_line_limit = 32767;
+
+// The spawn's file actions and attributes, released on every path.
+struct SpawnSettings {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    std::vector<int> temporaries;  // parent-side copies, closed after the spawn
+
+    SpawnSettings() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSettings() {
+        for (int fd : temporaries) close(fd);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+};
+
+// envp for the child: pointers into the caller's block, or our environment.
+std::vector<char*> child_environment(void* block) {
+    std::vector<char*> envp;
+    if (block == nullptr) {
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) envp.push_back(*entry);
+    } else {
+        for (char* at = static_cast<char*>(block); *at != '\0'; at += std::strlen(at) + 1) envp.push_back(at);
+    }
+    envp.push_back(nullptr);
+    return envp;
+}
+
+const char* search_path_of(const std::vector<char*>& envp) {
+    for (char* entry : envp) {
+        if (entry != nullptr && std::strncmp(entry, "PATH=", 5) == 0) return entry + 5;
+    }
+    return default_search_path;
+}
+
+// Places the child's standard descriptors. Sources that are themselves
+// standard descriptors are first copied above 2 in the parent, so swapped or
+// shared handles land right whatever the order of the dup2 calls. A handle
+// that names no open descriptor gives the child /dev/null.
+bool place_standard(SpawnSettings& settings, const HANDLE (&sources)[3]) {
+    for (int target = 0; target < 3; ++target) {
+        HANDLE source = sources[target];
+        int fd = descriptor_of(source);
+        if (fd < 0 || !handle_is_open(source)) {
+            if (posix_spawn_file_actions_addopen(&settings.actions, target, "/dev/null", O_RDWR, 0) != 0) return false;
+            continue;
+        }
+        if (fd < 3 && fd != target) {
+            int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            if (copy == -1) return false;
+            settings.temporaries.push_back(copy);
+            fd = copy;
+        }
+        // dup2 onto the same number clears close-on-exec in this glibc.
+        if (posix_spawn_file_actions_adddup2(&settings.actions, fd, target) != 0) return false;
+    }
+    return true;
+}
+
+bool reset_signals(SpawnSettings& settings) {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    return posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0 &&
+           posix_spawnattr_setsigdefault(&settings.attributes, &all) == 0 &&
+           posix_spawnattr_setsigmask(&settings.attributes, &none) == 0;
+}
+
+int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Process and thread handles for a started child; FALSE when they cannot be
+// made, after the child has been killed and reaped.
+BOOL make_handles(pid_t pid, bool inherit_process, bool inherit_thread, PROCESS_INFORMATION& info) {
+    int process = place_above_standard(open_pidfd(pid));
+    int thread = process == -1 ? -1 : fcntl(process, F_DUPFD_CLOEXEC, 3);
+    BOOL result = TRUE;
+    if (thread == -1) {
+        result = fail_errno();
+    } else if (!track_handle(process, inherit_process) || !track_handle(thread, inherit_thread)) {
+        result = FALSE;
+    }
+    if (!result) {
+        if (thread != -1) close_handle(static_cast<HANDLE>(thread));
+        if (process != -1) close_handle(static_cast<HANDLE>(process));
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+        }
+        return FALSE;
+    }
+    auto record = std::make_shared<ProcessRecord>(pid);
+    attach_process(process, record);
+    attach_process(thread, std::move(record));
+    info.hProcess = static_cast<HANDLE>(process);
+    info.hThread = static_cast<HANDLE>(thread);
+    // The main thread of a Linux process has the process's id.
+    info.dwProcessId = static_cast<DWORD>(pid);
+    info.dwThreadId = static_cast<DWORD>(pid);
+    return TRUE;
+}
+
+bool inheritable(const SECURITY_ATTRIBUTES* attributes) {
+    return attributes != nullptr && attributes->bInheritHandle != FALSE;
+}
+
+}  // namespace
+
+BOOL CreateProcessA(const char* application_name, char* command_line,
+                    const SECURITY_ATTRIBUTES* process_attributes,
+                    const SECURITY_ATTRIBUTES* thread_attributes, BOOL inherit_handles,
+                    DWORD /*creation_flags*/, void* environment, const char* current_directory,
+                    STARTUPINFOA* startup_info, PROCESS_INFORMATION* process_information) {
+    if (process_information == nullptr || startup_info == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    *process_information = {};
+    if (application_name == nullptr && command_line == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    if (command_line != nullptr && strnlen(command_line, command_line_limit + 1) > command_line_limit) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+
+    // Everything the child side needs is built here, before the spawn.
+    std::vector<std::string> words =
+        command_line != nullptr ? split_command_line(command_line) : std::vector<std::string>{application_name};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp = child_environment(environment);
+
+    std::string path;
+    if (application_name != nullptr) {
+        path = application_name;
+    } else if (int error = find_program(words[0], search_path_of(envp), path); error != 0) {
+        return fail(error_from_errno(error));
+    }
+    if (current_directory != nullptr) {
+        struct stat info;
+        if (stat(current_directory, &info) != 0 || !S_ISDIR(info.st_mode)) return fail(ERROR_DIRECTORY);
+    }
+
+    SpawnSettings settings;
+    HANDLE sources[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                         GetStdHandle(STD_ERROR_HANDLE)};
+    if (startup_info->dwFlags & STARTF_USESTDHANDLES) {
+        sources[0] = startup_info->hStdInput;
+        sources[1] = startup_info->hStdOutput;
+        sources[2] = startup_info->hStdError;
+    }
+    if (!place_standard(settings, sources) || !reset_signals(settings) ||
+        (current_directory != nullptr &&
+         posix_spawn_file_actions_addchdir_np(&settings.actions, current_directory) != 0)) {
+        return fail_errno();
+    }
+
+    pid_t pid = 0;
+    int error;
+    {
+        InheritSnapshot snapshot;
+        if (inherit_handles) {
+            snapshot = snapshot_inheritable();
+            for (int fd : snapshot.fds) {
+                if (posix_spawn_file_actions_adddup2(&settings.actions, fd, fd) != 0) return fail_errno();
+            }
+        }
+        error = posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attributes, argv.data(), envp.data());
+    }
+    if (error != 0) return fail(error == EISDIR ? ERROR_ACCESS_DENIED : error_from_errno(error));
+    return make_handles(pid, inheritable(process_attributes), inheritable(thread_attributes), *process_information);
+}
+
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exit_code) {
+    if (exit_code == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    auto record = find_process(process);
+    if (record == nullptr) return fail(ERROR_INVALID_HANDLE);
+    *exit_code = record->exit_code();
+    return TRUE;
+}
+
+}  // namespace win32

@@ -1,0 +1,307 @@
+// CreateProcessA with the helper child: argv, inheritance, standard handles,
+// environment, exit codes, failures, waiting. Every test checks that no
+// descriptor and no zombie is left.
+#include "handle_table.h"
+#include "kernel_support.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+using namespace win32;
+using kernel_test::child_command;
+using kernel_test::parse_report;
+using kernel_test::run;
+
+class KernelProcess : public kernel_test::LeakCheck {};
+
+TEST_F(KernelProcess, ChildGetsTheArgvOfTheRunTimeRules) {
+    struct Case {
+        const char* tail;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"report", {}},
+        {"report a \"b c\" d", {"a", "b c", "d"}},
+        {"report \"\" x\\\\\"y z\"", {"", "x\\y z"}},
+        {"report a\\\"b\ttab \"in\"\"side\" end\\", {"a\"b", "tab", "in\"side", "end\\"}},
+    };
+    for (const auto& c : cases) {
+        auto spawn = run(child_command(c.tail));
+        ASSERT_TRUE(spawn.created) << spawn.error;
+        auto report = parse_report(spawn.output);
+        std::vector<std::string> expected = {kernel_test::child_path(), "report"};
+        expected.insert(expected.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(report.argv, expected) << c.tail;
+        EXPECT_EQ(spawn.exit_code, 0u);
+    }
+}
+
+TEST_F(KernelProcess, ExitCodesAndSignals) {
+    struct Case {
+        const char* tail;
+        DWORD code;
+    };
+    const Case cases[] = {{"exit 0", 0}, {"exit 1", 1}, {"exit 255", 255}, {"signal 9", 137}, {"signal 15", 143}};
+    for (const auto& c : cases) {
+        auto spawn = run(child_command(c.tail));
+        ASSERT_TRUE(spawn.created);
+        EXPECT_EQ(spawn.exit_code, c.code) << c.tail;
+    }
+}
+
+// Starts the child with no redirection and gives back its handles.
+PROCESS_INFORMATION start(const std::string& tail) {
+    std::string line = child_command(tail);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &info));
+    return info;
+}
+
+TEST_F(KernelProcess, WaitTimesOutWhileTheChildRunsAndTheCodeIsStable) {
+    PROCESS_INFORMATION info = start("sleep 10000");
+    ASSERT_NE(info.hProcess, 0u);
+    EXPECT_NE(info.hThread, 0u);
+    EXPECT_EQ(info.dwThreadId, info.dwProcessId);
+    EXPECT_EQ(kill(static_cast<pid_t>(info.dwProcessId), 0), 0) << "the real process id";
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 30), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(info.hThread, 0), WAIT_TIMEOUT);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    kill(static_cast<pid_t>(info.dwProcessId), SIGKILL);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(info.hThread, INFINITE), WAIT_OBJECT_0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+        EXPECT_EQ(code, 137u);
+    }
+    EXPECT_TRUE(GetExitCodeThread(info.hThread, &code));
+    EXPECT_EQ(code, 137u);
+    EXPECT_TRUE(CloseHandle(info.hThread));
+    EXPECT_TRUE(CloseHandle(info.hProcess));
+}
+
+TEST_F(KernelProcess, HandleClosedWhileRunningLeavesNoZombie) {
+    PROCESS_INFORMATION info = start("sleep 50");
+    ASSERT_NE(info.hProcess, 0u);
+    pid_t pid = static_cast<pid_t>(info.dwProcessId);
+    EXPECT_TRUE(CloseHandle(info.hThread));
+    EXPECT_TRUE(CloseHandle(info.hProcess));
+    // The child is reaped in the background once it ends.
+    for (int i = 0; i < 500 && kill(pid, 0) == 0; ++i) Sleep(10);
+    EXPECT_NE(kill(pid, 0), 0);
+}
+
+std::set<int> child_fds(const kernel_test::Spawn& spawn) {
+    std::set<int> fds;
+    for (auto& [fd, ino] : parse_report(spawn.output).fds) fds.insert(fd);
+    return fds;
+}
+
+TEST_F(KernelProcess, ExactlyTheInheritableHandlesReachTheChild) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE kept_read, kept_write, private_read, private_write;
+    ASSERT_TRUE(CreatePipe(&kept_read, &kept_write, &inherit, 0));
+    ASSERT_TRUE(CreatePipe(&private_read, &private_write, nullptr, 0));
+    int kept = static_cast<int>(kept_read), kept2 = static_cast<int>(kept_write);
+
+    auto inherited = run(child_command("report"), {.inherit = true});
+    ASSERT_TRUE(inherited.created);
+    EXPECT_EQ(child_fds(inherited), (std::set<int>{0, 1, 2, kept, kept2}));
+    struct stat own;
+    fstat(kept, &own);
+    EXPECT_EQ(parse_report(inherited.output).fds[kept], own.st_ino) << "the same pipe under the same number";
+
+    auto none = run(child_command("report"), {.inherit = false});
+    ASSERT_TRUE(none.created);
+    EXPECT_EQ(child_fds(none), (std::set<int>{0, 1, 2}));
+
+    for (HANDLE h : {kept_read, kept_write, private_read, private_write}) EXPECT_TRUE(CloseHandle(h));
+}
+
+// Starts the child with the three standard handles given and waits for it.
+void run_with_std(const char* tail, HANDLE input, HANDLE output, HANDLE error) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    std::string line = child_command(tail);
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &info));
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+}
+
+// Two pipes a and b; `drain` closes the write ends and reads both out.
+struct TwoPipes {
+    HANDLE a_read = 0, a_write = 0, b_read = 0, b_write = 0;
+    TwoPipes() {
+        EXPECT_TRUE(CreatePipe(&a_read, &a_write, nullptr, 0));
+        EXPECT_TRUE(CreatePipe(&b_read, &b_write, nullptr, 0));
+    }
+    std::pair<std::string, std::string> drain() {
+        CloseHandle(a_write);
+        CloseHandle(b_write);
+        auto texts = std::pair(kernel_test::read_all(a_read), kernel_test::read_all(b_read));
+        CloseHandle(a_read);
+        CloseHandle(b_read);
+        return texts;
+    }
+};
+
+TEST_F(KernelProcess, StandardHandlesRedirectedSharedAndSwapped) {
+    using Texts = std::pair<std::string, std::string>;
+    {
+        TwoPipes p;
+        run_with_std("streams", INVALID_HANDLE_VALUE, p.a_write, p.b_write);
+        EXPECT_EQ(p.drain(), Texts("out", "err"));
+    }
+    {
+        TwoPipes p;
+        run_with_std("streams", INVALID_HANDLE_VALUE, p.a_write, p.a_write);
+        EXPECT_EQ(p.drain(), Texts("outerr", "")) << "output and error share one pipe";
+    }
+    {
+        // This process's own 1 and 2, swapped for the child: the first dup2
+        // must not clobber the source of the second.
+        TwoPipes p;
+        int saved_out = dup(1), saved_err = dup(2);
+        dup2(static_cast<int>(p.a_write), 1);
+        dup2(static_cast<int>(p.b_write), 2);
+        run_with_std("streams", INVALID_HANDLE_VALUE, 2, 1);
+        dup2(saved_out, 1);
+        dup2(saved_err, 2);
+        close(saved_out);
+        close(saved_err);
+        EXPECT_EQ(p.drain(), Texts("err", "out"));
+    }
+    {
+        // Input from a pipe; a missing error handle becomes /dev/null.
+        TwoPipes p;
+        DWORD count;
+        ASSERT_TRUE(WriteFile(p.b_write, "piped", 5, &count, nullptr));
+        CloseHandle(p.b_write);
+        p.b_write = INVALID_HANDLE_VALUE;
+        run_with_std("cat", p.b_read, p.a_write, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(p.drain().first, "piped");
+    }
+}
+
+TEST_F(KernelProcess, EnvironmentBlockIsExactlyTheChildsEnvironment) {
+    char block[] = "ONE=1\0TWO=two words\0EMPTY=\0";
+    auto spawn = run(child_command("report"), {.environment = block});
+    ASSERT_TRUE(spawn.created);
+    EXPECT_EQ(parse_report(spawn.output).env, (std::vector<std::string>{"ONE=1", "TWO=two words", "EMPTY="}));
+
+    setenv("KERNEL_PROCESS_MARK", "inherited", 1);
+    auto own = run(child_command("report"));
+    unsetenv("KERNEL_PROCESS_MARK");
+    ASSERT_TRUE(own.created);
+    auto env = parse_report(own.output).env;
+    EXPECT_NE(std::find(env.begin(), env.end(), "KERNEL_PROCESS_MARK=inherited"), env.end());
+
+    char* strings = GetEnvironmentStrings();
+    auto from_block = run(child_command("report"), {.environment = strings});
+    FreeEnvironmentStringsA(strings);
+    EXPECT_EQ(parse_report(from_block.output).env, env);
+}
+
+TEST_F(KernelProcess, FirstWordIsSearchedOnTheChildsPath) {
+    std::string dir = kernel_test::child_path();
+    dir.resize(dir.rfind('/'));
+    std::string env = "PATH=/nonexistent:" + dir + std::string(1, '\0') + std::string(1, '\0');
+    auto found = run("kernel_child report x", {.environment = env.data()});
+    ASSERT_TRUE(found.created) << found.error;
+    EXPECT_EQ(parse_report(found.output).argv, (std::vector<std::string>{"kernel_child", "report", "x"}));
+    // Without PATH the default search path still finds the system's tools.
+    char no_path[] = "A=1\0";
+    auto fallback = run("true", {.environment = no_path});
+    EXPECT_TRUE(fallback.created);
+    EXPECT_EQ(fallback.exit_code, 0u);
+}
+
+TEST_F(KernelProcess, SignalStateIsResetInTheChild) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    auto previous = signal(SIGUSR2, SIG_IGN);
+    auto spawn = run(child_command("signals"));
+    signal(SIGUSR2, previous);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_TRUE(spawn.created);
+    EXPECT_EQ(spawn.output, "") << "SIGPIPE, ignored here, and the rest are defaults there";
+}
+
+TEST_F(KernelProcess, CurrentDirectoryAndApplicationName) {
+    auto spawn = run("ignored-name report", {.directory = "/tmp", .application = kernel_test::child_path().c_str()});
+    ASSERT_TRUE(spawn.created);
+    auto report = parse_report(spawn.output);
+    EXPECT_EQ(report.cwd, "/tmp");
+    EXPECT_EQ(report.argv[0], "ignored-name");
+    auto bad = run(child_command("report"), {.directory = "/nonexistent-dir"});
+    EXPECT_FALSE(bad.created);
+    EXPECT_EQ(bad.error, ERROR_DIRECTORY);
+}
+
+TEST_F(KernelProcess, ProgramsThatCannotStartFailWithTheirError) {
+    char dir_template[] = "/tmp/kernel-noexec-XXXXXX";
+    std::string dir = mkdtemp(dir_template);
+    std::string plain = dir + "/plain";
+    std::ofstream(plain) << "#!/bin/sh\nexit 0\n";
+    chmod(plain.c_str(), 0644);
+    std::string path_env = "PATH=" + dir + std::string(2, '\0');
+    mkdir((dir + "/subdir").c_str(), 0755);
+
+    struct Case {
+        std::string line;
+        void* environment;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"/nonexistent/program a", nullptr, ERROR_FILE_NOT_FOUND},
+        {"no-such-program-anywhere", nullptr, ERROR_FILE_NOT_FOUND},
+        {"/tmp", nullptr, ERROR_ACCESS_DENIED},  // a directory
+        {plain, nullptr, ERROR_ACCESS_DENIED},   // no execute permission
+        {"plain", path_env.data(), ERROR_ACCESS_DENIED},
+        {"subdir", path_env.data(), ERROR_ACCESS_DENIED},
+        {"", nullptr, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        auto spawn = run(c.line, {.environment = c.environment});
+        EXPECT_FALSE(spawn.created) << c.line;
+        EXPECT_EQ(spawn.error, c.error) << c.line;
+        EXPECT_FALSE(kernel_test::has_zombie()) << c.line;
+    }
+    unlink(plain.c_str());
+    rmdir((dir + "/subdir").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST_F(KernelProcess, CommandLineLongerThanTheLimitIsRefused) {
+    std::string longest = child_command("report ") ;
+    longest.resize(32767, 'x');
+    auto fits = run(longest);
+    EXPECT_TRUE(fits.created);
+    EXPECT_EQ(parse_report(fits.output).argv.back().size(), 32767 - child_command("report ").size());
+    auto over = run(longest + "x");
+    EXPECT_FALSE(over.created);
+    EXPECT_EQ(over.error, ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
