@@ -1,0 +1,107 @@
+// Finding, creating and checking the per-user desktop directory.
+#include "desktop_dir.h"
+
+#include <win32/user.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace win32::desktop {
+namespace {
+
+struct DirCache {
+    std::mutex mutex;
+    // Directories already checked; never erased, so pointers to them stay
+    // valid when the environment later names another desktop.
+    std::deque<std::string> checked;
+    char error[512] = "";
+};
+
+DirCache& cache() {
+    static auto* c = new DirCache;
+    return *c;
+}
+
+std::string candidate_path() {
+    const char* named = std::getenv("QUENDAR_DESKTOP");
+    if (named != nullptr && named[0] != '\0') {
+        return named;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] != '\0') {
+        return std::string(runtime) + "/quendar-desktop";
+    }
+    return "/tmp/quendar-desktop-" + std::to_string(getuid());
+}
+
+// Empty when the directory is fit to hold windows; else what is wrong. The
+// checks use lstat so that a symbolic link planted in a shared directory is
+// refused rather than followed, as X11 and ssh-agent sockets do.
+std::string check_dir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::string("cannot create the directory: ") + std::strerror(errno);
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::string("cannot examine it: ") + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "it is not a directory";
+    }
+    if (st.st_uid != geteuid()) {
+        return "it is owned by uid " + std::to_string(st.st_uid) + ", not by this user (uid " +
+               std::to_string(geteuid()) + ")";
+    }
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("it is open to group or others (mode ") + mode +
+               "); it must be 0700";
+    }
+    return {};
+}
+
+}  // namespace
+
+const std::string* current_dir() {
+    std::string path = candidate_path();
+    DirCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    for (const std::string& known : c.checked) {
+        if (known == path) {
+            return &known;
+        }
+    }
+    std::string wrong = check_dir(path);
+    if (!wrong.empty()) {
+        std::snprintf(c.error, sizeof c.error, "desktop %s refused: %s", path.c_str(),
+                      wrong.c_str());
+        return nullptr;
+    }
+    c.checked.push_back(std::move(path));
+    return &c.checked.back();
+}
+
+}  // namespace win32::desktop
+
+namespace win32 {
+
+const char* desktop_path() {
+    const std::string* dir = desktop::current_dir();
+    return dir != nullptr ? dir->c_str() : nullptr;
+}
+
+const char* desktop_error() {
+    // The text of the latest refusal; it stays readable while another
+    // refusal overwrites it, since the buffer is never freed.
+    return desktop::cache().error;
+}
+
+}  // namespace win32

@@ -1,0 +1,66 @@
+// The desktop's table of top-level windows: reading it, changing it under
+// the desktop's lock, and telling which records belong to live processes.
+#pragma once
+
+#include "desktop_liveness.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace win32::desktop {
+
+struct WindowRecord {
+    uint32_t handle = 0;
+    uint32_t pid = 0;
+    uint32_t tid = 0;
+    uint64_t start_time = 0;
+    std::string class_name;
+    std::string title;
+
+    ProcessIdentity owner() const { return {pid, start_time}; }
+};
+
+struct Table {
+    uint32_t next_handle = 1;
+    std::vector<WindowRecord> windows;  // topmost first
+
+    // The record of `handle`, or null.
+    WindowRecord* find(uint32_t handle);
+    // A handle no record uses, never 0; advances next_handle.
+    uint32_t allocate_handle();
+};
+
+// The table as it is now. The file is only ever replaced whole (by rename),
+// so no lock is needed to read it. A missing file, a file of another format
+// or boot, a record cut short or garbled: each reads as no window (or as the
+// records before it); nothing bogus is returned.
+Table read_table(const std::string& dir);
+
+// Runs `change` on the table under the desktop's lock, after the records of
+// ended processes have been dropped, and writes the table back when `change`
+// returns true or records were dropped. False (errno set) when the lock or
+// the file could not be had.
+bool update_table(const std::string& dir, const std::function<bool(Table&)>& change);
+
+// Remembers which owners are running during one pass over a table, so each
+// process is looked up once however many windows it has.
+class LivenessCache {
+public:
+    bool is_running(const ProcessIdentity& who);
+
+private:
+    struct Entry {
+        ProcessIdentity who;
+        bool running;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The path of the datagram socket that receives the messages of thread `tid`
+// of process `owner`. Naming the owner's start time keeps a later process
+// that reuses the pid from being reached through an old record.
+std::string queue_path(const std::string& dir, const ProcessIdentity& owner, uint32_t tid);
+
+}  // namespace win32::desktop

@@ -1,0 +1,100 @@
+// Posting and sending messages to windows.
+#include <win32/user.h>
+
+#include "desktop_dir.h"
+#include "desktop_fd.h"
+#include "message_datagram.h"
+#include "window_lookup.h"
+#include "window_registry.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace win32 {
+
+using namespace desktop;
+
+namespace {
+
+// One unbound socket per process sends every post; sendto on it is safe
+// from any thread. It is made once and kept for the life of the process.
+int sender_socket() {
+    static std::atomic<int> fd{-1};
+    int current = fd.load(std::memory_order_acquire);
+    if (current >= 0) {
+        return current;
+    }
+    UniqueFd made(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!made) {
+        return -1;
+    }
+    int expected = -1;
+    if (fd.compare_exchange_strong(expected, made.get())) {
+        return made.release();
+    }
+    return expected;  // another thread made one first; ours is closed
+}
+
+}  // namespace
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const std::string* dir = current_dir();
+    if (window == 0 || dir == nullptr) {
+        SetLastError(window == 0 ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    Table table = read_table(*dir);
+    const WindowRecord* w = table.find(window);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    // The socket's name carries the owner's start time and dies with the
+    // owner's descriptors, so sending to it also checks that the owner
+    // still runs: an ended owner leaves no socket (ENOENT) or a dead one
+    // (ECONNREFUSED).
+    std::string path = queue_path(*dir, w->owner(), w->tid);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    unsigned char bytes[datagram::size];
+    datagram::encode({window, message, wparam, lparam}, bytes);
+    int fd = sender_socket();
+    if (fd < 0) {
+        set_error_from_errno();
+        return FALSE;
+    }
+    ssize_t sent;
+    do {
+        sent = ::sendto(fd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (sent < 0 && errno == EINTR);
+    if (sent == static_cast<ssize_t>(sizeof bytes)) {
+        return TRUE;
+    }
+    SetLastError(errno == EAGAIN || errno == ENOBUFS ? ERROR_NOT_ENOUGH_QUOTA
+                                                     : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    std::optional<LocalWindow> local = find_window(window);
+    if (!local) {
+        // Waiting for another process to run its procedure would need a
+        // reply channel that nothing here uses; the call says so instead.
+        SetLastError(find_live_window(window) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return local->proc(window, message, wparam, lparam);
+}
+
+}  // namespace win32

@@ -1,0 +1,162 @@
+// The per-thread message queue: its socket, receiving and checking datagrams.
+#include "message_queue.h"
+
+#include "desktop_table.h"
+#include "message_datagram.h"
+#include "window_registry.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace win32::desktop {
+
+ThreadQueue& ThreadQueue::current() {
+    thread_local ThreadQueue queue;
+    queue.forget_if_forked();
+    return queue;
+}
+
+// A forked child holds a copy of its parent's socket; reading it would take
+// the parent's messages, so the child closes its copy (leaving the file,
+// which is the parent's) and starts empty.
+void ThreadQueue::forget_if_forked() {
+    if (owner_pid_ != 0 && owner_pid_ != ::getpid()) {
+        socket_.reset();
+        path_.clear();
+        dir_ = nullptr;
+        messages_.clear();
+        quit_pending_ = false;
+        owner_pid_ = 0;
+    }
+}
+
+bool ThreadQueue::bind_on(const std::string* dir) {
+    if (socket_ && dir_ == dir) {
+        return true;
+    }
+    close_socket();
+    std::string path = queue_path(*dir, own_identity(), own_thread_id());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    int on = 1;
+    if (!fd || ::setsockopt(fd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        return false;
+    }
+    // A file at this path is a leftover of an ended thread: the path names
+    // this process's start time, so no live thread can be using it.
+    ::unlink(path.c_str());
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return false;
+    }
+    socket_ = std::move(fd);
+    path_ = std::move(path);
+    dir_ = dir;
+    owner_pid_ = ::getpid();
+    add_queue_path(path_);
+    return true;
+}
+
+void ThreadQueue::close_socket() {
+    if (socket_) {
+        socket_.reset();
+        ::unlink(path_.c_str());
+        remove_queue_path(path_);
+        path_.clear();
+        dir_ = nullptr;
+    }
+}
+
+void ThreadQueue::drain() {
+    if (!socket_) {
+        return;
+    }
+    uint32_t tid = own_thread_id();
+    for (;;) {
+        unsigned char bytes[datagram::size + 1];
+        iovec io{bytes, sizeof bytes};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        msghdr header{};
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        // MSG_TRUNC makes the result the datagram's real length, so an
+        // oversized one is seen for what it is rather than read in part.
+        ssize_t n = ::recvmsg(socket_.get(), &header, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;  // EAGAIN: empty
+        }
+        const cmsghdr* c = CMSG_FIRSTHDR(&header);
+        bool same_user = false;
+        if (c != nullptr && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+            ucred who;
+            std::memcpy(&who, CMSG_DATA(c), sizeof who);
+            same_user = who.uid == ::geteuid();
+        }
+        datagram::Posted p;
+        if (!same_user || (header.msg_flags & MSG_CTRUNC) != 0 ||
+            !datagram::decode(bytes, static_cast<size_t>(n), p) || !owned_by_thread(p.window, tid)) {
+            continue;
+        }
+        messages_.push_back(MSG{p.window, p.message, p.wparam, p.lparam, message_time(), {0, 0}});
+    }
+}
+
+bool ThreadQueue::take(MSG* msg, HWND window, UINT filter_min, UINT filter_max, bool remove) {
+    bool any_message = filter_min == 0 && filter_max == 0;
+    auto it = std::find_if(messages_.begin(), messages_.end(), [&](const MSG& m) {
+        return (window == 0 || m.hwnd == window) &&
+               (any_message || (m.message >= filter_min && m.message <= filter_max));
+    });
+    if (it != messages_.end()) {
+        *msg = *it;
+        if (remove) {
+            messages_.erase(it);
+        }
+        return true;
+    }
+    // The quit comes after every message posted before it, as it does on
+    // the system this mirrors, and whatever the filter.
+    if (quit_pending_) {
+        *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(quit_code_), 0, message_time(), {0, 0}};
+        if (remove) {
+            quit_pending_ = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void ThreadQueue::post_quit(int exit_code) {
+    quit_pending_ = true;
+    quit_code_ = exit_code;
+}
+
+ThreadQueue::~ThreadQueue() {
+    forget_if_forked();
+    remove_from_desktops(take_windows(own_thread_id()));
+    close_socket();
+}
+
+DWORD message_time() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+}  // namespace win32::desktop

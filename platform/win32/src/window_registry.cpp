@@ -1,0 +1,212 @@
+// The process-local registry of classes, window procedures and queue sockets.
+#include "window_registry.h"
+
+#include "desktop_table.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+namespace win32::desktop {
+namespace {
+
+constexpr ATOM first_atom = 0xC000;
+
+struct Registry {
+    std::mutex mutex;
+    pid_t pid = 0;  // the process the windows and sockets belong to
+    ATOM next_atom = first_atom;
+    std::vector<LocalClass> classes;
+    std::vector<LocalWindow> windows;
+    std::vector<std::string> queue_paths;
+    bool exit_hook = false;
+};
+
+// Locked access to the registry. A forked child inherits a copy of its
+// parent's registry but none of its windows or sockets: those are dropped
+// on first use in the child (classes stay registered).
+class Access {
+public:
+    Access() : lock_(registry().mutex) {
+        Registry& r = registry();
+        if (r.pid != ::getpid()) {
+            r.pid = ::getpid();
+            r.windows.clear();
+            r.queue_paths.clear();
+        }
+    }
+    Registry* operator->() { return &registry(); }
+
+private:
+    static Registry& registry() {
+        static auto* r = new Registry;  // never destroyed: exit handlers use it
+        return *r;
+    }
+    std::lock_guard<std::mutex> lock_;
+};
+
+bool is_atom(const char* name) {
+    return reinterpret_cast<uintptr_t>(name) < 0x10000;
+}
+
+LocalClass* class_named(Registry* r, const char* name_or_atom) {
+    for (LocalClass& c : r->classes) {
+        if (is_atom(name_or_atom) ? c.atom == reinterpret_cast<uintptr_t>(name_or_atom)
+                                  : ::strcasecmp(c.name.c_str(), name_or_atom) == 0) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+LocalWindow* window_of(Registry* r, HWND handle) {
+    for (LocalWindow& w : r->windows) {
+        if (w.handle == handle) {
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+void remove_own_windows_and_sockets() {
+    remove_from_desktops(take_windows(0));
+    std::vector<std::string> paths;
+    {
+        Access r;
+        paths.swap(r->queue_paths);
+    }
+    for (const std::string& path : paths) {
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
+ATOM add_class(const char* name, WNDPROC proc) {
+    Access r;
+    if (class_named(r.operator->(), name) != nullptr) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    if (r->next_atom == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    ATOM atom = r->next_atom++;
+    r->classes.push_back({atom, name, proc});
+    return atom;
+}
+
+bool remove_class(const char* name) {
+    Access r;
+    LocalClass* c = class_named(r.operator->(), name);
+    if (c == nullptr) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return false;
+    }
+    for (const LocalWindow& w : r->windows) {
+        if (::strcasecmp(w.class_name.c_str(), c->name.c_str()) == 0) {
+            SetLastError(ERROR_CLASS_HAS_WINDOWS);
+            return false;
+        }
+    }
+    r->classes.erase(r->classes.begin() + (c - r->classes.data()));
+    return true;
+}
+
+std::optional<LocalClass> find_class(const char* name_or_atom) {
+    Access r;
+    LocalClass* c = class_named(r.operator->(), name_or_atom);
+    return c != nullptr ? std::optional<LocalClass>(*c) : std::nullopt;
+}
+
+void add_window(const LocalWindow& window) {
+    Access r;
+    r->windows.push_back(window);
+}
+
+void remove_window(HWND handle) {
+    Access r;
+    std::erase_if(r->windows, [handle](const LocalWindow& w) { return w.handle == handle; });
+}
+
+std::optional<LocalWindow> find_window(HWND handle) {
+    Access r;
+    LocalWindow* w = window_of(r.operator->(), handle);
+    return w != nullptr ? std::optional<LocalWindow>(*w) : std::nullopt;
+}
+
+bool owned_by_thread(HWND handle, uint32_t tid) {
+    Access r;
+    LocalWindow* w = window_of(r.operator->(), handle);
+    return w != nullptr && w->tid == tid;
+}
+
+bool begin_destroy(HWND handle) {
+    Access r;
+    LocalWindow* w = window_of(r.operator->(), handle);
+    if (w == nullptr || w->destroying) {
+        return false;
+    }
+    w->destroying = true;
+    return true;
+}
+
+std::vector<LocalWindow> take_windows(uint32_t tid) {
+    Access r;
+    std::vector<LocalWindow> taken;
+    std::erase_if(r->windows, [&](const LocalWindow& w) {
+        if (tid != 0 && w.tid != tid) {
+            return false;
+        }
+        taken.push_back(w);
+        return true;
+    });
+    return taken;
+}
+
+void remove_from_desktops(const std::vector<LocalWindow>& windows) {
+    std::vector<const std::string*> dirs;
+    for (const LocalWindow& w : windows) {
+        if (std::find(dirs.begin(), dirs.end(), w.dir) == dirs.end()) {
+            dirs.push_back(w.dir);
+        }
+    }
+    auto listed = [&](HWND handle) {
+        return std::any_of(windows.begin(), windows.end(),
+                           [handle](const LocalWindow& l) { return l.handle == handle; });
+    };
+    for (const std::string* dir : dirs) {
+        update_table(*dir, [&](Table& t) {
+            return std::erase_if(t.windows, [&](const WindowRecord& w) {
+                       return listed(w.handle);
+                   }) > 0;
+        });
+    }
+}
+
+void add_queue_path(const std::string& path) {
+    Access r;
+    r->queue_paths.push_back(path);
+}
+
+void remove_queue_path(const std::string& path) {
+    Access r;
+    std::erase(r->queue_paths, path);
+}
+
+void clean_up_at_exit() {
+    Access r;
+    if (!r->exit_hook) {
+        r->exit_hook = true;
+        // A forked child inherits the hook; Access then finds that the
+        // registry holds nothing of the child's, so it removes nothing of
+        // the parent's.
+        std::atexit(remove_own_windows_and_sockets);
+    }
+}
+
+}  // namespace win32::desktop

@@ -1,0 +1,58 @@
+// What this process alone knows of windows: its registered classes, the
+// procedures of its own windows, and the queue sockets its threads bound.
+#pragma once
+
+#include <win32/user.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win32::desktop {
+
+struct LocalClass {
+    ATOM atom = 0;
+    std::string name;
+    WNDPROC proc = nullptr;
+};
+
+struct LocalWindow {
+    HWND handle = 0;
+    uint32_t tid = 0;
+    WNDPROC proc = nullptr;
+    std::string class_name;
+    const std::string* dir = nullptr;  // the desktop it lives on
+    bool destroying = false;
+};
+
+// Class names compare without regard to case, as window classes do.
+// add_class: the new atom, or 0 with the Win32 error set.
+ATOM add_class(const char* name, WNDPROC proc);
+bool remove_class(const char* name);
+std::optional<LocalClass> find_class(const char* name_or_atom);
+
+void add_window(const LocalWindow& window);
+void remove_window(HWND handle);
+std::optional<LocalWindow> find_window(HWND handle);
+// True when `handle` is a window of this process owned by thread `tid`.
+bool owned_by_thread(HWND handle, uint32_t tid);
+// Marks the window as being destroyed; false when it is not ours or already
+// is, so a DestroyWindow from inside WM_DESTROY does not recurse.
+bool begin_destroy(HWND handle);
+// The windows of thread `tid`, or of every thread when `tid` is 0, taken out
+// of the registry.
+std::vector<LocalWindow> take_windows(uint32_t tid);
+
+// Takes the records of `windows` off the desktops they are on.
+void remove_from_desktops(const std::vector<LocalWindow>& windows);
+
+void add_queue_path(const std::string& path);
+void remove_queue_path(const std::string& path);
+
+// Arranges that a normal exit takes this process's windows off the desktop
+// and unlinks its queue sockets (a killed process's are skipped by readers
+// and cleaned up by the next writer).
+void clean_up_at_exit();
+
+}  // namespace win32::desktop

@@ -1,0 +1,207 @@
+// The desktop directory's checks, and bad input on the desktop: stray
+// files, a garbled or cut table, datagrams that are not posted messages.
+#include "peer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using namespace win32;
+using user_test::all_windows;
+using user_test::Peer;
+using user_test::TestDesktop;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+HWND make_window(const char* title) {
+    static bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "Plain";
+        return RegisterClassA(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return CreateWindowExA(0, "Plain", title, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Replaces the window table as a writer would, by rename.
+void replace_table(const TestDesktop& desktop, const std::string& bytes) {
+    write_file(desktop.dir() + "/replacement", bytes);
+    fs::rename(desktop.dir() + "/replacement", desktop.dir() + "/windows");
+}
+
+}  // namespace
+
+TEST(Desktop, DirectoryIsCreatedPrivate) {
+    TestDesktop base;
+    std::string dir = base.dir() + "/made";
+    ::setenv("QUENDAR_DESKTOP", dir.c_str(), 1);
+    ASSERT_STREQ(desktop_path(), dir.c_str());
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(make_window("x"), 0u);
+}
+
+TEST(Desktop, UnsafeDirectoriesAreRefusedNamingPathAndFault) {
+    TestDesktop base;
+    struct Case {
+        const char* name;
+        void (*prepare)(const std::string& path);
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"open755", [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0755); },
+         "open to group or others (mode 0755)"},
+        {"open701", [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0701); },
+         "open to group or others (mode 0701)"},
+        {"file", [](const std::string& p) { write_file(p, "x"); }, "not a directory"},
+        {"link", [](const std::string& p) { ::mkdir((p + "-target").c_str(), 0700), ::symlink((p + "-target").c_str(), p.c_str()); },
+         "not a directory"},
+        {"foreign", [](const std::string& p) {
+             ::mkdir(p.c_str(), 0700);
+             if (::chown(p.c_str(), 4242, 4242) != 0) {
+                 ::setenv("QUENDAR_TEST_NOT_ROOT", "1", 1);
+             }
+         },
+         "owned by uid 4242, not by this user"},
+        {"missing/parent", [](const std::string&) {}, "cannot create the directory"},
+    };
+    for (const Case& c : cases) {
+        std::string path = base.dir() + "/" + c.name;
+        c.prepare(path);
+        if (std::getenv("QUENDAR_TEST_NOT_ROOT") != nullptr) {
+            ::unsetenv("QUENDAR_TEST_NOT_ROOT");
+            continue;  // only root can give a directory away
+        }
+        ::setenv("QUENDAR_DESKTOP", path.c_str(), 1);
+        EXPECT_EQ(desktop_path(), nullptr) << c.name;
+        std::string error = desktop_error();
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+        EXPECT_EQ(make_window("refused"), 0u) << c.name;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(PostMessageA(1, WM_USER, 0, 0));
+        EXPECT_FALSE(EnumWindows([](HWND, LPARAM) -> BOOL { return TRUE; }, 0));
+    }
+}
+
+TEST(Desktop, StrayAndGarbledFilesAreSkipped) {
+    TestDesktop desktop;
+    write_file(desktop.dir() + "/notes.txt", "hello");
+    write_file(desktop.dir() + "/q-1-2-3", std::string(100, '\xff'));
+    write_file(desktop.dir() + "/windows.new", "half a table");
+    fs::create_directory(desktop.dir() + "/sub");
+
+    for (const std::string& table : {std::string(), std::string(4096, '\0'),
+                                     std::string(10000, '\xa5'), std::string("QDSK")}) {
+        replace_table(desktop, table);
+        EXPECT_TRUE(all_windows().empty());
+    }
+    HWND w = make_window("after garbage");
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(all_windows(), std::vector<HWND>{w});
+}
+
+TEST(Desktop, RecordsCutShortOrGarbledAreSkipped) {
+    TestDesktop desktop;
+    Peer peer;
+    HWND bottom = peer.ask_number("create PeerClass bottom");
+    HWND middle = peer.ask_number("create PeerClass middle");
+    HWND top = peer.ask_number("create PeerClass top");
+    ASSERT_EQ(all_windows(), (std::vector<HWND>{top, middle, bottom}));
+    const std::string table = read_file(desktop.dir() + "/windows");
+    const size_t header = 64, record = (table.size() - header) / 3;
+
+    replace_table(desktop, table.substr(0, table.size() - record / 2));  // last one cut off
+    EXPECT_EQ(all_windows(), (std::vector<HWND>{top, middle}));
+
+    std::string garbled = table;
+    garbled[header + record + 300] ^= 0x55;  // a byte of the middle record's title
+    replace_table(desktop, garbled);
+    EXPECT_EQ(all_windows(), (std::vector<HWND>{top, bottom}));
+    char title[32];
+    EXPECT_EQ(GetWindowTextA(middle, title, sizeof title), 0);
+    EXPECT_FALSE(PostMessageA(middle, WM_USER, 0, 0));
+}
+
+TEST(Desktop, DatagramsThatAreNotPostedMessagesAreDropped) {
+    TestDesktop desktop;
+    HWND mine = make_window("receiver");
+    ASSERT_NE(mine, 0u);
+    std::string socket_path;
+    for (const auto& entry : fs::directory_iterator(desktop.dir())) {
+        if (entry.is_socket()) {
+            socket_path = entry.path();
+        }
+    }
+    ASSERT_FALSE(socket_path.empty());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    auto send_bytes = [&](const std::string& bytes) {
+        ASSERT_EQ(::sendto(sender, bytes.data(), bytes.size(), 0,
+                           reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  static_cast<ssize_t>(bytes.size()));
+    };
+    // A well-formed datagram, then the same cut, padded, with a bad magic,
+    // and addressed to a window that is not this thread's.
+    std::string good(32, '\0');
+    std::memcpy(good.data(), "QPST", 4);
+    std::memcpy(good.data() + 4, &mine, 4);
+    UINT message = WM_USER + 9;
+    std::memcpy(good.data() + 8, &message, 4);
+    std::string other_window = good;
+    HWND not_mine = mine + 77;
+    std::memcpy(other_window.data() + 4, &not_mine, 4);
+    std::string bad_magic = good;
+    bad_magic[0] = 'X';
+    send_bytes(good.substr(0, 31));
+    send_bytes(good + "!");
+    send_bytes(std::string(4000, '\0'));
+    send_bytes(bad_magic);
+    send_bytes(other_window);
+    send_bytes("");
+    send_bytes(good);
+    ::close(sender);
+
+    MSG m{};
+    ASSERT_TRUE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 9);
+    EXPECT_EQ(m.hwnd, mine);
+    EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
+}
+
+TEST(MessageBox, WritesCaptionAndTextToStandardError) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    int saved = ::dup(2);
+    ::dup2(pipe_ends[1], 2);
+    int result = MessageBoxA(0, "line one\nline two", "Quendar", MB_OK);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(pipe_ends[1]);
+    char got[128] = {};
+    ssize_t n = ::read(pipe_ends[0], got, sizeof got - 1);
+    ::close(pipe_ends[0]);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(std::string(got, n > 0 ? n : 0), "Quendar: line one\nline two\n");
+}
