@@ -1,0 +1,114 @@
+// qlaunch: one launch through the launcher, as an IDE makes it, from the
+// command line.
+#include "options.h"
+
+#include <quendar_ide/json.h>
+#include <quendar_ide/launch.h>
+#include <quendar_ide/request.h>
+
+#include <win32/kernel.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace {
+
+// Exit codes of qlaunch's own failures, apart from any launcher's.
+constexpr int usage_error = 2;
+constexpr int launch_error = 125;
+
+// The write end of the cancel pipe, for the signal handler.
+volatile sig_atomic_t cancel_write = -1;
+
+void on_stop_signal(int) {
+    char byte = 1;
+    if (cancel_write >= 0) (void)!::write(cancel_write, &byte, 1);
+}
+
+// A pipe whose read end the launch watches: SIGINT, SIGTERM and SIGHUP then
+// stop the launcher instead of leaving it behind.
+win32::HANDLE install_stop_signals() {
+    win32::HANDLE read = 0, write = 0;
+    if (!win32::CreatePipe(&read, &write, nullptr, 0)) return 0;
+    cancel_write = static_cast<int>(write);
+    struct sigaction action{};
+    action.sa_handler = &on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    return read;
+}
+
+std::string directory_of_self() {
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string p(path, static_cast<size_t>(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+quendar_ide::Result<std::vector<uint8_t>> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return quendar_ide::Result<std::vector<uint8_t>>::failure(
+            "cannot read " + path + ": " + std::strerror(errno));
+    }
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+quendar_ide::Result<quendar_ide::LaunchSpec> spec_of(const qlaunch::Options& o) {
+    using R = quendar_ide::Result<quendar_ide::LaunchSpec>;
+    quendar_ide::LaunchSpec spec;
+    spec.launcher = o.launcher ? *o.launcher : directory_of_self() + "/wexec";
+    spec.report = o.report;
+    spec.reply_size = o.reply_size;
+    spec.capture_output = o.json;
+    if (o.request_file || o.raw_block_file) {
+        auto bytes = read_file(o.request_file ? *o.request_file : *o.raw_block_file);
+        if (!bytes) return R::failure(bytes.error());
+        spec.request = std::move(*bytes);
+        spec.raw = o.raw_block_file.has_value();
+    } else {
+        auto request = quendar_ide::build_request(
+            {.program = o.program, .words = o.words, .libraries = o.libraries, .hook = o.hook,
+             .link = o.link});
+        if (!request) return R::failure(request.error());
+        spec.request = std::move(*request);
+    }
+    return spec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto options = qlaunch::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options) {
+        std::fprintf(stderr, "qlaunch: %s\n%s", options.error().c_str(), qlaunch::usage);
+        return usage_error;
+    }
+    if (options->help) {
+        std::fputs(qlaunch::usage, stdout);
+        return 0;
+    }
+    auto spec = spec_of(*options);
+    if (!spec) {
+        std::fprintf(stderr, "qlaunch: %s\n", spec.error().c_str());
+        return usage_error;
+    }
+    spec->cancel = install_stop_signals();
+    // The launcher writes to the same output; ours must not be held back.
+    std::fflush(stdout);
+    auto outcome = quendar_ide::launch(*spec);
+    if (!outcome) {
+        std::fprintf(stderr, "qlaunch: %s\n", outcome.error().c_str());
+        return launch_error;
+    }
+    if (options->json) std::printf("%s\n", quendar_ide::outcome_json(*outcome).c_str());
+    return outcome->final_code();
+}

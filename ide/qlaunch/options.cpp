@@ -1,0 +1,57 @@
+// Parsing qlaunch's command line.
+#include "options.h"
+
+#include <charconv>
+
+namespace qlaunch {
+
+quendar_ide::Result<Options> parse_options(const std::vector<std::string>& args) {
+    using R = quendar_ide::Result<Options>;
+    Options o;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-' || a[1] != '-') break;
+        if (a == "--no-link") { o.link = false; continue; }
+        if (a == "--no-report") { o.report = false; continue; }
+        if (a == "--json") { o.json = true; continue; }
+        if (a == "--help") { o.help = true; return o; }
+        if (a != "--launcher" && a != "--lib" && a != "--hook" && a != "--request" &&
+            a != "--raw-block" && a != "--reply-size") {
+            return R::failure("unknown option " + a);
+        }
+        if (i + 1 >= args.size()) return R::failure(a + " needs a value");
+        const std::string* v = &args[++i];
+        if (a == "--launcher") o.launcher = *v;
+        else if (a == "--lib") o.libraries.push_back(*v);
+        else if (a == "--hook") o.hook = *v;
+        else if (a == "--request") o.request_file = *v;
+        else if (a == "--raw-block") o.raw_block_file = *v;
+        else {
+            uint32_t n = 0;
+            auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+            if (ec != std::errc() || end != v->data() + v->size() || v->empty()) {
+                return R::failure("--reply-size needs a number of bytes, not '" + *v + "'");
+            }
+            o.reply_size = n;
+        }
+    }
+    if (o.request_file && o.raw_block_file) {
+        return R::failure("--request and --raw-block exclude each other");
+    }
+    // With a request of its own the request names what to run; a PROGRAM
+    // given anyway is not used.
+    bool needs_program = !o.request_file && !o.raw_block_file;
+    if (needs_program && i >= args.size()) return R::failure("no PROGRAM given");
+    if (i < args.size()) {
+        o.program = args[i++];
+        o.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    }
+    return o;
+}
+
+}  // namespace qlaunch

@@ -1,0 +1,56 @@
+// One launch as an IDE makes it: channels, notify window, the launcher
+// process, the wait for its completion message or its end, the reply.
+#pragma once
+
+#include <quendar_ide/result.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quendar_ide {
+
+// The completion message number the launcher posts to the notify window.
+inline constexpr uint32_t completion_message = 0x2001;
+
+// The largest reply data area: the launcher posts the reply back while nobody
+// reads the pipe, so the whole block must fit the pipe's default buffer.
+inline constexpr uint32_t max_reply_size = 65536 - 8;
+
+struct LaunchSpec {
+    std::string launcher;            // path of the launcher executable
+    std::vector<uint8_t> request;    // the request channel block's data area
+    bool report = true;              // notify window and reply channel into bytes 520-527
+    bool raw = false;                // `request` is the whole block, header included
+    uint32_t reply_size = 8;         // data size of the reply block
+    bool capture_output = false;     // read the launcher's standard output into `output`
+    // A pipe's read end, or 0. Each byte written to it asks to stop the
+    // launcher: the first one asks it to end (SIGTERM), later ones kill it.
+    uint32_t cancel = 0;
+};
+
+struct Completion {
+    uint32_t message = 0;
+    uint64_t wparam = 0;
+    int64_t lparam = 0;
+};
+
+struct LaunchOutcome {
+    int exit_code = 0;                          // the launcher's exit code (128 + N after signal N)
+    std::optional<Completion> completion;       // the completion message, when it came
+    std::optional<std::vector<uint8_t>> reply;  // the reply block's data area, when taken back
+    std::optional<int32_t> return_code;         // big-endian at reply offset 4, when present
+    std::string output;                         // the launcher's standard output, when captured
+
+    // The code a command-line caller ends with: the return code from the
+    // reply when there is one, else the launcher's exit code.
+    int final_code() const { return return_code ? *return_code : exit_code; }
+};
+
+// Runs one launch to its end. Fails (naming what failed) only when the launch
+// could not be set up or the launcher could not be started; a launcher that
+// dies is an outcome, never a hang.
+Result<LaunchOutcome> launch(const LaunchSpec& spec);
+
+}  // namespace quendar_ide

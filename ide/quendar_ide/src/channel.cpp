@@ -1,0 +1,71 @@
+// The creating side of a shared memory channel, on the routine library's
+// channel entries.
+#include "channel.h"
+
+#include <routines/channel_block.h>
+#include <routines/entries.h>
+
+#include <string>
+
+namespace quendar_ide {
+
+namespace block = routines::channel_block;
+
+Result<Channel> Channel::create(uint32_t data_size) {
+    if (data_size > block::max_total_length - block::header_size) {
+        return Result<Channel>::failure("channel block of " + std::to_string(data_size) +
+                                        " bytes is too large");
+    }
+    uint32_t read = 0, write = 0;
+    void* data = nullptr;
+    if (ALLOCSHAREDMEM(&read, &write, &data, static_cast<int32_t>(data_size)) != 0 ||
+        data == nullptr) {
+        // The entry leaves the handle parameters 0 but may not close the pipe.
+        return Result<Channel>::failure("cannot create a channel of " +
+                                        std::to_string(data_size) + " bytes");
+    }
+    return Channel(read, write, data, data_size);
+}
+
+Channel::Channel(Channel&& other) noexcept
+    : read_(std::move(other.read_)), write_(std::move(other.write_)),
+      data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
+
+Channel::~Channel() { release(); }
+
+void Channel::release() {
+    if (data_ != nullptr) win32::GlobalFree(block::header_of(std::exchange(data_, nullptr)));
+}
+
+std::span<uint8_t> Channel::data() {
+    if (data_ == nullptr) return {};
+    return {static_cast<uint8_t*>(data_), size_};
+}
+
+void Channel::post() {
+    if (data_ != nullptr) WRITESHAREDMEM(write_.get(), std::exchange(data_, nullptr));
+}
+
+bool Channel::post_raw(std::span<const uint8_t> bytes) {
+    release();
+    win32::DWORD written = 0;
+    if (bytes.empty()) return true;
+    return win32::WriteFile(write_.get(), bytes.data(), static_cast<win32::DWORD>(bytes.size()),
+                            &written, nullptr) != 0;
+}
+
+Result<std::vector<uint8_t>> Channel::take() {
+    uint32_t write = 0;
+    void* data = nullptr;
+    if (REGAINSHAREDMEM(read_.get(), &write, &data) != 0 || data == nullptr) {
+        return Result<std::vector<uint8_t>>::failure("cannot take the reply block back");
+    }
+    uint8_t* header = block::header_of(data);
+    uint32_t total = block::total_length(header);
+    auto* bytes = static_cast<uint8_t*>(data);
+    std::vector<uint8_t> copy(bytes, bytes + (total >= block::header_size ? total - block::header_size : 0));
+    win32::GlobalFree(header);
+    return copy;
+}
+
+}  // namespace quendar_ide

@@ -1,0 +1,159 @@
+// One launch: reply channel, request channel, notify window, the launcher
+// process, the wait for its completion message or its end, the reply.
+#include <quendar_ide/launch.h>
+#include <quendar_ide/request.h>
+
+#include "channel.h"
+#include "notify_window.h"
+#include "output_reader.h"
+#include "process.h"
+
+#include <launcher/request_block.h>
+#include <win32/user.h>
+
+#include <algorithm>
+#include <signal.h>
+#include <optional>
+
+namespace quendar_ide {
+namespace {
+
+using Failure = Result<LaunchOutcome>;
+namespace reply_block = launcher::reply_block;
+
+// Takes the messages waiting in this thread's queue; the completion message
+// to `window` is kept, any other is dispatched.
+void take_messages(win32::HWND window, std::optional<Completion>& completion) {
+    win32::MSG msg{};
+    while (win32::PeekMessageA(&msg, 0, 0, 0, win32::PM_REMOVE)) {
+        if (msg.hwnd == window && msg.message == completion_message && !completion) {
+            completion = Completion{msg.message, msg.wParam, msg.lParam};
+        } else {
+            win32::DispatchMessageA(&msg);
+        }
+    }
+}
+
+// Each byte on the cancel pipe is one request to stop the launcher: the first
+// asks it to end, later ones kill it.
+void cancel_launcher(win32::HANDLE cancel, win32::DWORD pid, int& requests) {
+    char byte;
+    win32::DWORD got = 0;
+    if (!win32::ReadFile(cancel, &byte, 1, &got, nullptr) || got == 0) return;
+    ::kill(static_cast<pid_t>(pid), requests++ == 0 ? SIGTERM : SIGKILL);
+}
+
+// Waits for the launcher's end, taking the completion message when it comes
+// first; a message that arrived just before the end is still taken.
+std::optional<Completion> wait_for_launcher(const LauncherProcess& launcher, win32::HWND window,
+                                            win32::HANDLE cancel) {
+    std::optional<Completion> completion;
+    win32::HANDLE handles[2] = {launcher.process.get(), cancel};
+    win32::DWORD count = cancel != 0 ? 2 : 1;
+    int cancel_requests = 0;
+    for (;;) {
+        bool want_messages = window != 0 && !completion;
+        win32::DWORD woke = win32::MsgWaitForMultipleObjects(
+            count, handles, win32::FALSE, win32::INFINITE, want_messages ? win32::QS_ALLINPUT : 0);
+        if (want_messages) take_messages(window, completion);
+        if (woke == win32::WAIT_OBJECT_0) break;
+        if (woke == win32::WAIT_OBJECT_0 + 1 && count == 2) {
+            cancel_launcher(cancel, launcher.id, cancel_requests);
+        } else if (woke == win32::WAIT_FAILED) {
+            win32::WaitForSingleObject(launcher.process.get(), win32::INFINITE);
+            break;
+        }
+    }
+    return completion;
+}
+
+}  // namespace
+
+Result<LaunchOutcome> launch(const LaunchSpec& spec) {
+    if (spec.reply_size > max_reply_size) {
+        return Failure::failure("reply size " + std::to_string(spec.reply_size) +
+                                " does not fit a pipe's buffer (at most " +
+                                std::to_string(max_reply_size) + ")");
+    }
+
+    std::optional<NotifyWindow> window;
+    std::optional<Channel> reply;
+    if (spec.report) {
+        auto created = NotifyWindow::create();
+        if (!created) return Failure::failure(created.error());
+        window.emplace(std::move(*created));
+        auto channel = Channel::create(spec.reply_size);
+        if (!channel) return Failure::failure("reply channel: " + channel.error());
+        reply.emplace(std::move(*channel));
+        std::ranges::fill(reply->data(), uint8_t{0});
+        reply->post();
+    }
+
+    auto request = Channel::create(spec.raw ? 0 : static_cast<uint32_t>(spec.request.size()));
+    if (!request) return Failure::failure("request channel: " + request.error());
+    if (!spec.raw) {
+        std::ranges::copy(spec.request, request->data().begin());
+        if (spec.report) set_report_fields(request->data(), window->handle(), reply->read_handle());
+    }
+
+    Handle output_read, output_write;
+    if (spec.capture_output) {
+        // Only the write end goes to the launcher; the read end stays ours.
+        win32::HANDLE r = 0, w = 0;
+        if (!win32::CreatePipe(&r, &w, nullptr, 0)) {
+            return Failure::failure("cannot create the output pipe");
+        }
+        output_read = Handle(r);
+        Handle plain_write(w);
+        win32::HANDLE inheritable = 0;
+        if (!win32::DuplicateHandle(win32::GetCurrentProcess(), w, win32::GetCurrentProcess(),
+                                    &inheritable, 0, win32::TRUE,
+                                    win32::DUPLICATE_SAME_ACCESS)) {
+            return Failure::failure("cannot make the output pipe inheritable");
+        }
+        output_write = Handle(inheritable);
+    }
+
+    auto launcher = start_launcher(spec.launcher, request->read_handle(), output_write.get());
+    if (!launcher) return Failure::failure(launcher.error());
+    output_write.reset();
+    std::optional<OutputReader> reader;
+    if (spec.capture_output) reader.emplace(std::move(output_read));
+
+    // The launcher holds its own copies now. Ours of the request's read end
+    // would keep a post waiting for ever if the launcher died before reading
+    // it; ours of the reply's write end would keep a take of the reply waiting
+    // for a block that never comes.
+    request->close_read();
+    if (reply) reply->close_write();
+    if (spec.raw) {
+        request->post_raw(spec.request);
+    } else {
+        request->post();
+    }
+    request->close_write();
+
+    LaunchOutcome outcome;
+    outcome.completion = wait_for_launcher(*launcher, window ? window->handle() : 0, spec.cancel);
+    win32::DWORD exit_code = 0;
+    win32::GetExitCodeProcess(launcher->process.get(), &exit_code);
+    outcome.exit_code = static_cast<int>(exit_code);
+
+    // The block is taken only when the launcher said it is there, and only
+    // when the pipe has something: a completion message without a posted
+    // block must not leave us waiting.
+    if (outcome.completion && reply &&
+        win32::WaitForSingleObject(reply->read_handle(), 0) == win32::WAIT_OBJECT_0) {
+        auto data = reply->take();
+        if (data) {
+            if (data->size() >= reply_block::min_size) {
+                outcome.return_code = reply_block::get_return_code(data->data());
+            }
+            outcome.reply = std::move(*data);
+        }
+    }
+    if (reader) outcome.output = reader->finish();
+    return outcome;
+}
+
+}  // namespace quendar_ide

@@ -1,0 +1,48 @@
+// Starting the launcher process with CreateProcessA.
+#include "process.h"
+
+#include <cstdio>
+
+namespace quendar_ide {
+
+std::string launcher_command_line(const std::string& path, win32::HANDLE request_read) {
+    // Backslashes count only before a quote: double those, and the ones that
+    // end the word, since the closing quote follows them.
+    std::string line = "\"";
+    size_t backslashes = 0;
+    for (char c : path) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, '\\');
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "\" %010u", request_read);
+    return line + digits;
+}
+
+Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE request_read,
+                                       win32::HANDLE output) {
+    std::string command_line = launcher_command_line(path, request_read);
+    win32::STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = win32::STARTF_USESTDHANDLES;
+    startup.hStdInput = win32::GetStdHandle(win32::STD_INPUT_HANDLE);
+    startup.hStdOutput = output != 0 ? output : win32::GetStdHandle(win32::STD_OUTPUT_HANDLE);
+    startup.hStdError = win32::GetStdHandle(win32::STD_ERROR_HANDLE);
+    win32::PROCESS_INFORMATION info{};
+    if (!win32::CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, win32::TRUE,
+                               0, nullptr, nullptr, &startup, &info)) {
+        return Result<LauncherProcess>::failure("cannot start the launcher " + path +
+                                                " (error " +
+                                                std::to_string(win32::GetLastError()) + ")");
+    }
+    if (info.hThread != 0 && info.hThread != info.hProcess) win32::CloseHandle(info.hThread);
+    return LauncherProcess{Handle(info.hProcess), info.dwProcessId};
+}
+
+}  // namespace quendar_ide

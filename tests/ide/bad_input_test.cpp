@@ -1,0 +1,125 @@
+// Bad input through qlaunch: short and long requests, damaged blocks, a bad
+// command line, a library that is no library. Each ends with a clear outcome:
+// no crash, and no hang of qlaunch.
+#include "launch_fixture.h"
+
+#include <quendar_ide/request.h>
+
+#include <routines/channel_block.h>
+
+#include <signal.h>
+
+#include <thread>
+
+namespace ide_test {
+namespace {
+
+namespace block = routines::channel_block;
+
+using IdeBadInput = LaunchTest;
+
+bool crashed(int exit_code) {
+    return exit_code == 128 + SIGSEGV || exit_code == 128 + SIGABRT || exit_code == 128 + SIGBUS ||
+           exit_code == 128 + SIGILL || exit_code == 128 + SIGFPE;
+}
+
+std::vector<uint8_t> showcl_request() {
+    return *quendar_ide::build_request({.program = "showcl", .words = {"rc=7"}, .link = false});
+}
+
+TEST_F(IdeBadInput, RequestFilesOfEveryLength) {
+    struct Case {
+        size_t length;
+        bool runs;  // the request names showcl completely
+    };
+    const Case cases[] = {{0, false}, {100, false}, {2099, false}, {2100, true}, {5000, true}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> request = showcl_request();
+        request.resize(c.length, 'Z');
+        Finished f = qlaunch({"--json", "--request", write_file("request", request).string()});
+        ASSERT_FALSE(f.timed_out) << c.length;
+        EXPECT_FALSE(crashed(f.exit_code)) << c.length << ": " << f.exit_code << f.err;
+        if (c.runs) {
+            EXPECT_EQ(f.exit_code, 7) << c.length << f.err;
+            EXPECT_EQ(json_field(f.out, "return_code"), "7") << f.out;
+            EXPECT_EQ(json_field(f.out, "output"), "[\"showcl:[rc=7]\"]");
+        } else if (c.length < 528) {
+            // qlaunch cannot name its window in so short a request.
+            EXPECT_EQ(json_field(f.out, "completion"), "null") << c.length << f.out;
+        }
+    }
+}
+
+TEST_F(IdeBadInput, RawBlocksWithDamagedHeaders) {
+    struct Case {
+        const char* what;
+        uint32_t total_length;
+        size_t bytes_after_header;
+    };
+    const Case cases[] = {
+        {"4 GiB claimed", 0xFFFFFFFFu, 2100},
+        {"7 bytes claimed", 7, 2100},
+        {"more claimed than follow", 2108, 100},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> raw(block::header_size);
+        block::set_header(raw.data(), c.total_length, 0);
+        std::vector<uint8_t> request = showcl_request();
+        request.resize(c.bytes_after_header, 0);
+        raw.insert(raw.end(), request.begin(), request.end());
+        Child q({qlaunch_path(), "--json", "--raw-block", write_file("raw", raw).string()},
+                environment());
+        // A launcher still waiting for the rest of a block is stopped the way
+        // a user stops qlaunch.
+        Finished f = q.finish(std::chrono::seconds(2));
+        if (f.timed_out) {
+            Child again({qlaunch_path(), "--json", "--raw-block", (tmp / "raw").string()},
+                        environment());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(again.pid(), SIGTERM);
+            f = again.finish(std::chrono::seconds(10));
+            ASSERT_FALSE(f.timed_out) << c.what << ": qlaunch did not end";
+        }
+        EXPECT_FALSE(crashed(f.exit_code)) << c.what << ": " << f.exit_code << f.err;
+        EXPECT_EQ(json_field(f.out, "output"), "[]") << c.what << ": the program ran";
+    }
+}
+
+TEST_F(IdeBadInput, CommandLineOfLetters) {
+    Finished f = run({wexec_path(), "abcdefghij"}, environment(), std::chrono::seconds(10));
+    ASSERT_FALSE(f.timed_out);
+    EXPECT_NE(f.exit_code, 0);
+    EXPECT_FALSE(crashed(f.exit_code)) << f.exit_code;
+}
+
+TEST_F(IdeBadInput, LibraryListNamingATextFile) {
+    fs::path text = tmp / "notes.lbr";
+    std::ofstream(text) << "not a library\n";
+    Finished f = qlaunch({"--no-link", "--json", "--lib", text.string(), "showcl", "rc=1"});
+    ASSERT_FALSE(f.timed_out);
+    EXPECT_FALSE(crashed(f.exit_code)) << f.exit_code << f.err;
+    // Either the run-time refuses it with a message, or the launch goes on.
+    if (f.exit_code != 1) {
+        EXPECT_NE(f.err.find("notes.lbr"), std::string::npos) << f.err;
+    }
+}
+
+TEST_F(IdeBadInput, QlaunchUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* names;
+    };
+    const Case cases[] = {
+        {{}, "PROGRAM"},
+        {{"--request", (std::string("/nonexistent/request"))}, "/nonexistent/request"},
+        {{"--no-link", "p", std::string(800, 'w')}, "command tail"},
+    };
+    for (const Case& c : cases) {
+        Finished f = qlaunch(c.args);
+        EXPECT_EQ(f.exit_code, 2);
+        EXPECT_NE(f.err.find(c.names), std::string::npos) << f.err;
+    }
+}
+
+}  // namespace
+}  // namespace ide_test
