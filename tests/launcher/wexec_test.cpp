@@ -89,10 +89,10 @@ TEST(Run, ProgramFieldForms) {
         {Request().program("KORV"), "KORV"},
         {Request().program("TRAV"), "TRAV"},
     };
-    for (const auto& [request, program] : cases) {
-        const Outcome out = launch(request);
+    for (auto [request, program] : cases) {
+        const Outcome out = launch(request.tail("t"));
         ASSERT_EQ(out.log.size(), 1u) << program;
-        EXPECT_EQ(out.log[0], std::string("program\t") + program + "\t") << program;
+        EXPECT_EQ(out.log[0], std::string("program\t") + program + "\tt") << program;
     }
 }
 
@@ -104,9 +104,9 @@ TEST(Run, LibrariesLoadInListOrderBeforeTheProgram) {
         {"missing.lbr notalib.lbr b.lbr", {"library\tb.lbr"}},
     };
     for (const auto& [list, loaded] : cases) {
-        const Outcome out = launch(Request().program("PROG").libraries(list));
+        const Outcome out = launch(Request().program("PROG").tail("t").libraries(list));
         std::vector<std::string> want = loaded;
-        want.push_back("program\tPROG\t");
+        want.push_back("program\tPROG\tt");
         EXPECT_EQ(out.log, want) << list;
         EXPECT_EQ(out.exit_code, 0u) << list << out.output;
     }
@@ -119,8 +119,8 @@ TEST(Run, HookSeesNameAndTailAndMayChangeTheName) {
 }
 
 TEST(Run, MissingHookIsSkipped) {
-    const Outcome out = launch(Request().program("PROG").hook("NOHOOK"));
-    EXPECT_EQ(out.log, (std::vector<std::string>{"program\tPROG\t"}));
+    const Outcome out = launch(Request().program("PROG").tail("t").hook("NOHOOK"));
+    EXPECT_EQ(out.log, (std::vector<std::string>{"program\tPROG\tt"}));
 }
 
 TEST(Run, MissingProgramEndsWithARunTimeErrorCodeAndSaysSo) {
