@@ -4,6 +4,8 @@
 
 #include "child.h"
 
+#include <desktop_record.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -67,11 +69,15 @@ protected:
         return p;
     }
 
-    // Windows still on this test's desktop (records other than sockets).
+    // Window records still in this test's desktop table, live owner or not:
+    // a window that its owner did not destroy counts even after the owner
+    // has gone.
     size_t desktop_entries() const {
-        size_t n = 0;
-        for (auto& e : fs::directory_iterator(tmp / "desktop")) n += e.is_regular_file();
-        return n;
+        namespace layout = win32::desktop::layout;
+        std::ifstream in(tmp / "desktop/windows", std::ios::binary);
+        unsigned char header[layout::header_size] = {};
+        if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+        return layout::get<uint32_t>(header, layout::h_count);
     }
 
     fs::path build;
