@@ -6,6 +6,7 @@
 #include <rts/rts.h>
 #include <win32/kernel.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -19,6 +20,14 @@ constexpr size_t thread_argument_width = 8;
 win32::LPTHREAD_START_ROUTINE thread_entry(const ThreadFields& f) {
     return reinterpret_cast<win32::LPTHREAD_START_ROUTINE>(
         rts::entry_address(f.entry_name, sizeof f.entry_name));
+}
+
+// Leaves one value of this call in the library-wide record. Threads started
+// here may call STARTTHREAD themselves, so the record is stored to
+// atomically; nothing reads it back.
+template <typename T>
+void leave(T& field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -43,18 +52,17 @@ int32_t STARTTHREAD(const char* thread_argument) {
         // The argument travels in the parameter itself, by value.
         const win32::HANDLE handle = win32::CreateThread(
             nullptr, 0, start, reinterpret_cast<void*>(static_cast<uintptr_t>(*argument)), 0, &id);
-        s.thread.handle = handle;
-        s.thread.start_address = start;
-        s.thread.argument = *argument;
-        s.thread.id = id;
+        routines::leave(s.thread.handle, handle);
+        routines::leave(s.thread.start_address, start);
+        routines::leave(s.thread.argument, *argument);
+        routines::leave(s.thread.id, id);
         if (handle != 0) {
             // The thread runs on by itself; nobody waits for it.
             return_code = win32::CloseHandle(handle);
             status = 0;
         }
     }
-    s.status = status;
-    return status;
+    return routines::set_status(s, status);
 }
 
 // The block of the process's environment strings, fresh on every call and

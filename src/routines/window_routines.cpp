@@ -8,9 +8,18 @@
 #include <win32/user.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace routines {
 namespace {
+
+// The criteria in W32ENUM and the found window field exist once per process,
+// so two searches at once would see each other's criteria and results: the
+// routines take turns. Only the search is held, never SetForegroundWindow.
+std::mutex& search_turn() {
+    static std::mutex turn;
+    return turn;
+}
 
 // Stores the criteria in W32ENUM, called by name like every program.
 void store_criteria(const uint32_t* process_id, char* title_text, int32_t* compare_length) {
@@ -49,38 +58,47 @@ extern "C" {
 int32_t SWITCHPROGRAM(const uint32_t* process_id) {
     int32_t return_code = 0;
     routines::Storage& s = routines::enter(return_code);
-    // VelkEnumProc reads neither title nor length: whatever they hold will do.
-    routines::store_criteria(process_id, s.window.title_text, &s.scratch_length);
-    const uint32_t window = routines::search(s.window, &VelkEnumProc);
+    uint32_t window = 0;
+    {
+        const std::lock_guard<std::mutex> turn(routines::search_turn());
+        // VelkEnumProc reads neither title nor length: whatever they hold will do.
+        routines::store_criteria(process_id, s.window.title_text, &s.scratch_length);
+        window = routines::search(s.window, &VelkEnumProc);
+    }
     int32_t status = 1;
     if (window != 0) {
         // Raised or not, the window was found.
         return_code = win32::SetForegroundWindow(window);
         status = 0;
     }
-    s.status = status;
-    return status;
+    return routines::set_status(s, status);
 }
 
 // The status word as the previous entry left it; the process id is not read.
-int32_t GETPROCESSID(const uint32_t*) { return routines::enter().status; }
+int32_t GETPROCESSID(const uint32_t*) {
+    routines::Storage& s = routines::enter();
+    return routines::status(s);
+}
 
 // 0 with the topmost window of the process whose class is WindowClass and
 // whose title begins with the title text; 1 with 0 in `window` when there is
 // none.
 int32_t GETWINDOWHANDLE(const uint32_t* process_id, const char* title_text, uint32_t* window) {
     routines::Storage& s = routines::enter();
-    const int32_t length = routines::compare_length(title_text);
-    s.scratch_length = length;
-    // Only the compared bytes are taken from the caller; the rest of the copy
-    // is NUL and never compared.
-    std::memset(s.window.title_copy, 0, sizeof s.window.title_copy);
-    std::memcpy(s.window.title_copy, title_text, static_cast<size_t>(length));
-    routines::store_criteria(process_id, s.window.title_copy, &s.scratch_length);
-    *window = routines::search(s.window, &VelkEnumProc2);
-    const int32_t status = *window != 0 ? 0 : 1;
-    s.status = status;
-    return status;
+    uint32_t found = 0;
+    {
+        const std::lock_guard<std::mutex> turn(routines::search_turn());
+        const int32_t length = routines::compare_length(title_text);
+        s.scratch_length = length;
+        // Only the compared bytes are taken from the caller; the rest of the
+        // copy is NUL and never compared.
+        std::memset(s.window.title_copy, 0, sizeof s.window.title_copy);
+        std::memcpy(s.window.title_copy, title_text, static_cast<size_t>(length));
+        routines::store_criteria(process_id, s.window.title_copy, &s.scratch_length);
+        found = routines::search(s.window, &VelkEnumProc2);
+    }
+    *window = found;
+    return routines::set_status(s, found != 0 ? 0 : 1);
 }
 
 }  // extern "C"

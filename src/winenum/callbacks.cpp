@@ -19,9 +19,11 @@ static_assert(sizeof required_class == 12);
 constexpr win32::BOOL stop = win32::FALSE;
 constexpr win32::BOOL go_on = win32::TRUE;
 
+// A window that is gone by the time it is tested reads as process 0; it
+// belongs to no process, so a search for process 0 never reports it.
 bool of_target_process(Storage& s, win32::HWND window) {
     win32::GetWindowThreadProcessId(window, &s.window_process_id);
-    return s.window_process_id == s.target_process_id;
+    return s.window_process_id != 0 && s.window_process_id == s.target_process_id;
 }
 
 // Stores the match where the caller's lParam points and stops the search.

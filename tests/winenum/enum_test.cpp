@@ -3,10 +3,13 @@
 #include "support.h"
 
 #include <routines/entries.h>
+#include <rts/rts.h>
 #include <winenum/program.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace winenum_test {
@@ -122,6 +125,70 @@ TEST(WindowEnumeration, CriteriaNotGivenKeepTheirValues) {
     const int32_t six = 6;
     W32ENUM(nullptr, editor, &six);
     EXPECT_EQ(enumerate(), second.window(1));
+}
+
+TEST(WindowEnumeration, CallbacksStopAtAMatchAndLeaveTheFieldOtherwise) {
+    WindowChild child{{"WindowClass", "Editor"}, {"Frame", "Editor"}};
+    WindowChild other{{"WindowClass", "Editor"}};
+    const win32::HWND editor = child.window(0), frame = child.window(1);
+    // A handle that names no window reads as process 0.
+    const win32::HWND gone = 0x7FFFFFF0;
+    struct Case {
+        win32::WNDENUMPROC callback;
+        uint32_t target;
+        win32::HWND window;
+        bool matches;
+    };
+    const Case cases[] = {
+        {&VelkEnumProc, child.pid(), frame, true},
+        {&VelkEnumProc, other.pid(), frame, false},
+        {&VelkEnumProc2, child.pid(), editor, true},
+        {&VelkEnumProc2, child.pid(), frame, false},  // class Frame
+        {&VelkEnumProc2, other.pid(), editor, false},
+        {&VelkEnumProc, 0, gone, false},  // no window belongs to process 0
+        {&VelkEnumProc2, 0, gone, false},
+    };
+    for (const Case& c : cases) {
+        char text[40] = "Edit";
+        const int32_t length = 4;
+        W32ENUM(&c.target, text, &length);
+        uint32_t found = 0xDEADBEEF;
+        const win32::BOOL result = c.callback(c.window, reinterpret_cast<win32::LPARAM>(&found));
+        const bool second = c.callback == &VelkEnumProc2;
+        EXPECT_EQ(result, c.matches ? win32::FALSE : win32::TRUE)
+            << second << ' ' << c.target << ' ' << c.window;
+        EXPECT_EQ(found, c.matches ? c.window : 0xDEADBEEF)
+            << second << ' ' << c.target << ' ' << c.window;
+    }
+}
+
+// A program reaches W32ENUM and the callbacks through the call facility, with
+// the found window field's address passed whole as the lParam.
+TEST(WindowEnumeration, EntriesAnswerCallsByName) {
+    WindowChild child{{"WindowClass", "Editor"}, {"WindowClass", "Output"}};
+    uint32_t pid = child.pid();
+    char text[40] = "Edit";
+    int32_t length = 4;
+    static rts::CallSite w32enum("W32ENUM");
+    ASSERT_TRUE(rts::call(w32enum, {rts::integer_by_reference(&pid),
+                                    rts::text_by_reference(text, sizeof text),
+                                    rts::integer_by_reference(&length)})
+                    .ran);
+    // On the heap, so that its address does not fit 32 bits.
+    auto found = std::make_unique<uint32_t>(0);
+    const auto call_back = [&](const char* name, win32::HWND window) {
+        *found = 0;
+        return rts::call_field(name, std::strlen(name),
+                               {rts::by_value(static_cast<int32_t>(window)),
+                                rts::pointer_by_value(found.get())})
+            .value;
+    };
+    EXPECT_EQ(call_back("VelkEnumProc2", child.window(1)), win32::TRUE);
+    EXPECT_EQ(*found, 0u);
+    EXPECT_EQ(call_back("VelkEnumProc2", child.window(0)), win32::FALSE);
+    EXPECT_EQ(*found, child.window(0));
+    EXPECT_EQ(call_back("VelkEnumProc", child.window(1)), win32::FALSE);
+    EXPECT_EQ(*found, child.window(1));
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,6 +99,42 @@ TEST(StartThread, TwoCallsStartTwoThreadsEachWithItsArgument) {
     EXPECT_NE(first, second);
 }
 
+// Programs on several threads starting threads at once: every argument
+// reaches a thread of its own.
+TEST(StartThread, CallsFromSeveralThreadsAtOnceKeepTheirArguments) {
+    ThreadLib lib;
+    constexpr int callers = 4, calls_each = 5;
+    std::vector<std::thread> threads;
+    std::vector<int> refused(callers, 0);
+    for (int t = 0; t < callers; ++t) {
+        threads.emplace_back([t, &refused] {
+            for (int i = 0; i < calls_each; ++i) {
+                char digits[12];
+                std::snprintf(digits, sizeof digits, "%08d", 500 + t * 10 + i);
+                if (STARTTHREAD(digits) != 0) ++refused[t];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(refused, std::vector<int>(callers, 0));
+    for (int t = 0; t < callers; ++t)
+        for (int i = 0; i < calls_each; ++i)
+            EXPECT_NE(lib.ran_with(static_cast<uint32_t>(500 + t * 10 + i)), 0) << t << ' ' << i;
+}
+
+// A program calls STARTTHREAD by name with its 8-digit numeric item.
+TEST(StartThread, CalledByNameWithANumericTextItem) {
+    ThreadLib lib;
+    char digits[8] = {'0', '0', '0', '4', '3', '2', '1', '0'};  // no NUL
+    static rts::CallSite start_thread("STARTTHREAD");
+    const rts::CallResult r = rts::call(
+        start_thread, {rts::by_reference(digits, rts::Element{8, rts::kind::numeric_text,
+                                                              rts::passing::by_reference, 8,
+                                                              0x14})});
+    EXPECT_EQ(r.value, 0);
+    EXPECT_NE(lib.ran_with(43210), 0);
+}
+
 // Each case runs in a fresh process, where no wctrlthread but the one it
 // loads is known.
 class StartThreadDeathTest : public testing::Test {
@@ -161,6 +199,20 @@ TEST(GetEnvironment, EachCallGivesABlockOfTheProcessVariables) {
     EXPECT_EQ(routines::program().data().launch.environment, second);
     win32::FreeEnvironmentStringsA(first);
     win32::FreeEnvironmentStringsA(second);
+}
+
+// VKGETENV's result is an address, whole on this 64-bit platform, also when a
+// program takes it through the call facility.
+TEST(GetEnvironment, CalledByNameGivesTheWholeAddress) {
+    setenv("WINENUM_PROBE", "by name", 1);
+    static rts::CallSite get_environment("VKGETENV");
+    const rts::CallResult r = rts::call(get_environment);
+    ASSERT_TRUE(r.ran);
+    char* block = reinterpret_cast<char*>(r.raw);
+    EXPECT_EQ(block, routines::program().data().launch.environment);
+    const auto listed = variables(block);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "WINENUM_PROBE=by name"), listed.end());
+    win32::FreeEnvironmentStringsA(block);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include "support.h"
 
 #include <routines/entries.h>
+#include <rts/rts.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace winenum_test {
 namespace {
@@ -112,6 +116,75 @@ TEST(SwitchProgram, ProcessWithoutWindowsGivesOneAndChangesNothing) {
         const uint32_t unrelated = child.pid();
         EXPECT_EQ(GETPROCESSID(&unrelated), 1) << pid;
     }
+}
+
+// Programs on several threads searching at once each get their own answer:
+// the searches share one set of criteria and one found window field.
+TEST(GetWindowHandle, SearchesOnSeveralThreadsEachFindTheirOwnWindow) {
+    WindowChild first{{"WindowClass", "Editor"}};
+    WindowChild second{{"WindowClass", "Editor"}};
+    WindowChild third{{"WindowClass", "Editor"}, {"WindowClass", "Output"}};
+    struct Search {
+        uint32_t pid;
+        win32::HWND expected;
+    };
+    const Search searches[] = {{first.pid(), first.window(0)},
+                               {second.pid(), second.window(0)},
+                               {third.pid(), third.window(0)}};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (const Search& search : searches) {
+        threads.emplace_back([search, &wrong] {
+            for (int i = 0; i < 40; ++i) {
+                const Lookup r = get_window_handle(search.pid, std::string("Edit\0", 5));
+                if (r.status != 0 || r.window != search.expected) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(SwitchProgram, CalledByNameWithTheProcessId) {
+    WindowChild child{{"Frame", "lower"}, {"Frame", "upper"}};
+    OwnWindow mine("above the child");
+    uint32_t pid = child.pid();
+    static rts::CallSite switch_program("SWITCHPROGRAM");
+    EXPECT_EQ(rts::call(switch_program, {rts::integer_by_reference(&pid)}).value, 0);
+    EXPECT_EQ(all_windows().front(), child.window(1));
+}
+
+TEST(GetWindowHandle, CalledByNameWithATextEndedByNul) {
+    WindowChild child{{"WindowClass", "Output"}, {"WindowClass", "Editor"}};
+    uint32_t pid = child.pid();
+    // The title text item is only as long as its text and NUL.
+    auto text = text_item(std::string("Out\0", 4));
+    uint32_t window = 0xDEADBEEF;
+    static rts::CallSite get_window_handle("GETWINDOWHANDLE");
+    EXPECT_EQ(rts::call(get_window_handle, {rts::integer_by_reference(&pid),
+                                            rts::text_by_reference(text.get(), 4),
+                                            rts::integer_by_reference(&window)})
+                  .value,
+              0);
+    EXPECT_EQ(window, child.window(0));
+}
+
+TEST(SendMessage, PostsTheCompletionMessageWithItsParameter) {
+    OwnWindow mine("notify");
+    ASSERT_NE(SENDMSG(mine.handle(), 0x7FFFFFFF, 5), 0);
+    // A message posted to a window of this process is waiting in its queue.
+    win32::MSG m{};
+    ASSERT_EQ(win32::PeekMessageA(&m, mine.handle(), 0, 0, win32::PM_REMOVE), win32::TRUE);
+    EXPECT_EQ(m.hwnd, mine.handle());
+    EXPECT_EQ(m.message, 0x2001u);
+    EXPECT_EQ(m.wParam, 0u);
+    EXPECT_EQ(m.lParam, 0x7FFFFFFF);
+}
+
+TEST(SendMessage, WindowClosedByARunningProcessGivesZero) {
+    OwnWindow mine("notify");
+    win32::DestroyWindow(mine.handle());
+    EXPECT_EQ(SENDMSG(mine.handle(), 1, 0), 0);
 }
 
 TEST(SendMessage, PostsToALiveWindowOnlyWhileItsProcessRuns) {
