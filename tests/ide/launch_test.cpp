@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace ide_test {
@@ -171,6 +172,18 @@ TEST_F(IdeLaunch, ProgramThatDoesNotExistIsANoOpAndTheReportStillComes) {
     ASSERT_FALSE(f.timed_out);
     EXPECT_NE(json_field(f.out, "completion"), "null") << f.out << f.err;
     EXPECT_EQ(json_field(f.out, "output"), "[]");
+}
+
+TEST_F(IdeLaunch, AProcessLeftBehindHoldingTheOutputDoesNotHoldTheLaunch) {
+    Finished f = qlaunch({"--no-link", "--json", "background"});
+    std::string output = json_field(f.out, "output");
+    pid_t left = 0;
+    std::sscanf(output.c_str(), "[\"background:[%d]\"]", &left);
+    if (left > 0) kill(left, SIGKILL);
+    ASSERT_FALSE(f.timed_out) << "qlaunch waited for the launcher's child";
+    EXPECT_EQ(f.exit_code, 0) << f.err;
+    EXPECT_GT(left, 0) << output;
+    EXPECT_EQ(desktop_entries(), 0u);
 }
 
 TEST_F(IdeLaunch, LauncherThatCannotBeStarted) {

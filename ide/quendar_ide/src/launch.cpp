@@ -5,7 +5,7 @@
 
 #include "channel.h"
 #include "notify_window.h"
-#include "output_reader.h"
+#include "output_pipe.h"
 #include "process.h"
 
 #include <launcher/request_block.h>
@@ -43,27 +43,44 @@ void cancel_launcher(win32::HANDLE cancel, win32::DWORD pid, int& requests) {
     ::kill(static_cast<pid_t>(pid), requests++ == 0 ? SIGTERM : SIGKILL);
 }
 
-// Waits for the launcher's end, taking the completion message when it comes
-// first; a message that arrived just before the end is still taken.
+// Waits for the launcher's end. Meanwhile it takes the completion message,
+// reads the launcher's output and passes stop requests on; a message that
+// arrived just before the end is still taken.
 std::optional<Completion> wait_for_launcher(const LauncherProcess& launcher, win32::HWND window,
-                                            win32::HANDLE cancel) {
+                                            win32::HANDLE cancel, OutputPipe* output) {
+    constexpr win32::DWORD none = ~win32::DWORD{0};
     std::optional<Completion> completion;
-    win32::HANDLE handles[2] = {launcher.process.get(), cancel};
-    win32::DWORD count = cancel != 0 ? 2 : 1;
     int cancel_requests = 0;
     for (;;) {
+        // The process first, so that its end wins; the cancel pipe before the
+        // output, so that a flood of output never keeps a stop request waiting.
+        win32::HANDLE handles[3] = {launcher.process.get()};
+        win32::DWORD count = 1;
+        win32::DWORD cancel_index = none, output_index = none;
+        if (cancel != 0) handles[cancel_index = count++] = cancel;
+        if (output != nullptr && output->handle() != 0) handles[output_index = count++] = output->handle();
+
         bool want_messages = window != 0 && !completion;
         win32::DWORD woke = win32::MsgWaitForMultipleObjects(
             count, handles, win32::FALSE, win32::INFINITE, want_messages ? win32::QS_ALLINPUT : 0);
         if (want_messages) take_messages(window, completion);
         if (woke == win32::WAIT_OBJECT_0) break;
-        if (woke == win32::WAIT_OBJECT_0 + 1 && count == 2) {
-            cancel_launcher(cancel, launcher.id, cancel_requests);
-        } else if (woke == win32::WAIT_FAILED) {
+        if (woke == win32::WAIT_FAILED) {
+            // Nothing can be watched any more: a launcher that writes then
+            // fails instead of blocking on a pipe that nobody reads.
+            if (output != nullptr) output->close();
             win32::WaitForSingleObject(launcher.process.get(), win32::INFINITE);
             break;
         }
+        win32::DWORD index = woke - win32::WAIT_OBJECT_0;
+        if (index == cancel_index) {
+            cancel_launcher(cancel, launcher.id, cancel_requests);
+        } else if (index == output_index) {
+            output->read_some();
+        }
     }
+    if (output != nullptr) output->drain();
+    if (window != 0 && !completion) take_messages(window, completion);
     return completion;
 }
 
@@ -117,8 +134,8 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     auto launcher = start_launcher(spec.launcher, request->read_handle(), output_write.get());
     if (!launcher) return Failure::failure(launcher.error());
     output_write.reset();
-    std::optional<OutputReader> reader;
-    if (spec.capture_output) reader.emplace(std::move(output_read));
+    std::optional<OutputPipe> output;
+    if (spec.capture_output) output.emplace(std::move(output_read));
 
     // The launcher holds its own copies now. Ours of the request's read end
     // would keep a post waiting for ever if the launcher died before reading
@@ -134,14 +151,16 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     request->close_write();
 
     LaunchOutcome outcome;
-    outcome.completion = wait_for_launcher(*launcher, window ? window->handle() : 0, spec.cancel);
+    outcome.completion = wait_for_launcher(*launcher, window ? window->handle() : 0, spec.cancel,
+                                           output ? &*output : nullptr);
     win32::DWORD exit_code = 0;
     win32::GetExitCodeProcess(launcher->process.get(), &exit_code);
     outcome.exit_code = static_cast<int>(exit_code);
 
-    // The block is taken only when the launcher said it is there, and only
-    // when the pipe has something: a completion message without a posted
-    // block must not leave us waiting.
+    // The block is taken only after the launcher's end, and only when the
+    // launcher said it is there and the pipe has something: a completion
+    // message sent early (by a program in the launcher, say) would otherwise
+    // take our own block back before the launcher could, or leave us waiting.
     if (outcome.completion && reply &&
         win32::WaitForSingleObject(reply->read_handle(), 0) == win32::WAIT_OBJECT_0) {
         auto data = reply->take();
@@ -152,7 +171,7 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
             outcome.reply = std::move(*data);
         }
     }
-    if (reader) outcome.output = reader->finish();
+    if (output) outcome.output = output->take();
     return outcome;
 }
 
