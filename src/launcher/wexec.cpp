@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,13 @@ bool take_request(Storage& w) {
         w.return_code = standalone(w);
         return false;
     }
+    // 0 names no channel, here as in the request's reply field; reading it
+    // would read standard input.
+    if (*handle == 0) {
+        complain("no request channel: the handle on the command line is 0");
+        w.return_code = 1;
+        return false;
+    }
     w.request_read_handle = *handle;
     w.request_data = nullptr;
     w.return_code = rts::call(read_shared_mem,
@@ -87,16 +95,25 @@ bool take_request(Storage& w) {
                                rts::pointer_by_reference(&w.request_data)})
                         .value;
     if (w.return_code != 0 || w.request_data == nullptr) {
+        // A null block is no request, whatever the result said.
         if (w.return_code == 0) w.return_code = 1;
         return false;
     }
-    void* copy = nullptr;
-    w.return_code = rts::CBL_ALLOC_MEM(&copy, rq::size, 0);
+    // A data area shorter than the request block is refused rather than
+    // filled up: every field counts, and zeros in place of the missing ones
+    // would still run something the IDE did not ask for. The copy is made
+    // only when the whole block is there, so nothing is read past the data
+    // area and no memory is taken for a request that is refused.
     const uint32_t size = data_size(w.request_data);
-    const bool usable = w.return_code == 0 && copy != nullptr && size >= rq::size;
-    if (usable) {
-        w.request_copy = static_cast<uint8_t*>(copy);
-        std::memcpy(w.request_copy, w.request_data, rq::size);
+    const bool complete = size >= rq::size;
+    void* copy = nullptr;
+    if (complete) {
+        w.return_code = rts::CBL_ALLOC_MEM(&copy, rq::size, 0);
+        // Nothing is copied into memory the run-time did not give.
+        if (w.return_code == 0 && copy != nullptr) {
+            w.request_copy = static_cast<uint8_t*>(copy);
+            std::memcpy(w.request_copy, w.request_data, rq::size);
+        }
     }
     const int32_t released = rts::call(finish_shared_mem,
                                        {rts::by_value(value(w.request_read_handle)),
@@ -104,16 +121,18 @@ bool take_request(Storage& w) {
                                         rts::pointer_by_value(w.request_data)})
                                  .value;
     w.request_data = nullptr;
-    if (usable) {
+    if (w.request_copy != nullptr) {
         w.return_code = released;
         return true;
     }
     // Nothing is loaded or run for a request the launcher could not copy.
-    if (w.return_code == 0 && copy == nullptr) w.return_code = 1;
-    if (w.return_code == 0) {
+    if (!complete) {
         complain("the launch request holds " + std::to_string(size) + " bytes, fewer than " +
                  std::to_string(rq::size));
         w.return_code = 1;
+    } else {
+        complain("no memory for the copy of the launch request");
+        if (w.return_code == 0) w.return_code = 1;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 namespace startup {
 namespace {
@@ -24,9 +25,9 @@ const void* code(F* entry) {
     return reinterpret_cast<const void*>(entry);
 }
 
-const uint8_t* build_table() {
+std::vector<uint8_t> build_table() {
     using rts::entry_kind::code;
-    static rts::RegistryWriter writer;
+    rts::RegistryWriter writer;
     writer.add(code, startup::code(&WEXEC), "_WEXEC")
         .add(rts::entry_kind::data, entry_interface_version, "_QUENDAR_ENTRIES")
         .add(code, startup::code(&WEXEC2), "_WEXEC2")
@@ -59,10 +60,15 @@ const uint8_t* build_table() {
         .add(code, startup::code(&W32ENUM), "_W32ENUM@12")
         .add(code, startup::code(&VelkEnumProc2), "_VelkEnumProc2@8")
         .add(code, startup::code(&VelkEnumProc), "_VelkEnumProc@8");
-    return writer.finish().data();
+    return writer.finish();
 }
 
 }  // namespace
+
+std::span<const uint8_t> executable_registry_table() {
+    static const std::vector<uint8_t> table = build_table();
+    return table;
+}
 
 bool hand_over_executable_registry() {
     static std::once_flag once;
@@ -70,7 +76,7 @@ bool hand_over_executable_registry() {
     std::call_once(once, [] {
         static const std::array<rts::ProgramRecord*, 4> programs{
             &launcher::program(), &toolrun::program(), &routines::program(), &winenum::program()};
-        held = rts::hand_over_registry(build_table(), programs);
+        held = rts::hand_over_registry(executable_registry_table().data(), programs);
     });
     return held;
 }

@@ -146,7 +146,7 @@ Outcome launch(const Request& request, const Options& options) {
         out.reply_channel = reply_read;
         if (bytes.size() >= rq::startup_item_1.offset) {
             rq::put32(bytes.data(), rq::notify_window, options.no_window ? 0 : notify_window());
-            rq::put32(bytes.data(), rq::reply_channel, options.no_reply ? 0 : reply_read);
+            rq::put32(bytes.data(), rq::reply_channel, options.no_reply ? 0 : options.reply_field.value_or(reply_read));
         }
     }
     uint32_t request_read = 0, request_write = 0;
@@ -169,8 +169,9 @@ Outcome launch(const Request& request, const Options& options) {
     if (options.report) {
         take_completion(out);
         // The reply block is back in its channel only when the completion
-        // message says so, or when the launcher was not to touch it.
-        if (out.completion || options.no_window || options.no_reply) {
+        // message says so, or when the launcher was not to touch it (or was
+        // pointed at another channel).
+        if (out.completion || options.no_window || options.no_reply || options.reply_field) {
             uint32_t write_handle = 0;
             void* reply = nullptr;
             if (REGAINSHAREDMEM(reply_read, &write_handle, &reply) == 0) {

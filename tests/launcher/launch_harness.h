@@ -46,6 +46,7 @@ struct Options {
     uint32_t reply_size = 8;
     bool no_window = false;     // report with notify window 0
     bool no_reply = false;      // report with reply channel 0
+    std::optional<uint32_t> reply_field;  // in the reply channel field instead of the channel
     std::optional<std::vector<uint8_t>> raw_block;  // written as it is instead of a block
     std::optional<std::string> command_line;        // instead of the request handle
 };

@@ -118,6 +118,20 @@ TEST(Run, HookSeesNameAndTailAndMayChangeTheName) {
     EXPECT_EQ(out.log, (std::vector<std::string>{"hook\tPROG\targ", "program\tOTHER\targ"}));
 }
 
+// The choice between tool and program is made on the base name's place as
+// it was found before the hook: a hook that writes a tool's name into the
+// buffer has that name called as a program, outside the tool runner, so the
+// tool's own result is not adjusted.
+TEST(Run, HookWritingAToolNameHasItCalledAsAProgram) {
+    ScopedEnv rename("QUENDAR_HOOK_NAME", "KORVA");
+    ScopedEnv result("QUENDAR_TOOL_RESULT", "200");
+    const Outcome out = launch(Request().program("PROG").tail("arg").hook("HOOK"));
+    EXPECT_EQ(out.log, (std::vector<std::string>{"hook\tPROG\targ"}));
+    EXPECT_EQ(out.exit_code, 200u);
+    ASSERT_TRUE(out.completion);
+    EXPECT_EQ(reply_data(out)[7], 200);
+}
+
 TEST(Run, MissingHookIsSkipped) {
     const Outcome out = launch(Request().program("PROG").tail("t").hook("NOHOOK"));
     EXPECT_EQ(out.log, (std::vector<std::string>{"program\tPROG\tt"}));
@@ -149,6 +163,17 @@ TEST(Report, NoReportWhenEitherFieldIsZero) {
         EXPECT_FALSE(out.completion);
         EXPECT_EQ(reply_data(out), pattern(8));  // untouched in its channel
     }
+}
+
+// A reply channel that cannot be read is neither written nor announced: the
+// IDE learns the outcome from the launcher's end.
+TEST(Report, UnreadableReplyChannelGivesNoCompletion) {
+    ScopedEnv result("QUENDAR_LAUNCH_RESULT", "5");
+    const Outcome out = launch(Request().program("PROG").tail("t"), {.reply_field = 999});
+    EXPECT_EQ(out.exit_code, 5u);
+    EXPECT_EQ(out.log, (std::vector<std::string>{"program\tPROG\tt"}));
+    EXPECT_FALSE(out.completion);
+    EXPECT_EQ(reply_data(out), pattern(8));
 }
 
 TEST(Report, ShortReplyGoesBackUnchanged) {
@@ -201,9 +226,19 @@ TEST(BadRequest, DamagedBlocksAreRefused) {
 }
 
 TEST(BadRequest, HandleOfNoChannelEndsTheRun) {
-    const Outcome out = launch_with_command_line("0000000999");
-    EXPECT_EQ(out.exit_code, 1u);
-    EXPECT_TRUE(out.log.empty());
+    for (const char* command_line : {"0000000999", "0000000000"}) {
+        const Outcome out = launch_with_command_line(command_line);
+        EXPECT_EQ(out.exit_code, 1u) << command_line;
+        EXPECT_TRUE(out.log.empty()) << command_line;
+    }
+}
+
+// A program in a loaded object calls the executable's entries by symbol and
+// through the call facility, the decorated names included.
+TEST(Run, LoadedProgramCallsTheExecutablesEntries) {
+    const Outcome out = launch(Request().program("CALLRTNS").tail("t"));
+    EXPECT_EQ(out.exit_code, 0u) << out.output;
+    EXPECT_EQ(out.log, (std::vector<std::string>{"callrtns\t0\tsame\t1\tboth"}));
 }
 
 TEST(Run, CrashingProgramEndsWithoutReport) {
