@@ -27,6 +27,7 @@ TEST_F(KernelConcurrency, SixteenThreadsEachChildSeesOnlyItsOwnPipe) {
     constexpr int threads = 16;
     constexpr int rounds = 6;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const std::set<int> baseline = kernel_test::inherited_baseline();
     std::mutex lock;  // guards the three records below
     std::set<unsigned long> inheritable_inodes;  // every pipe ever made inheritable
     std::set<unsigned long> received_inodes;     // what children with inheritance received
@@ -52,9 +53,9 @@ TEST_F(KernelConcurrency, SixteenThreadsEachChildSeesOnlyItsOwnPipe) {
                 CloseHandle(r);
                 CloseHandle(w);
                 exclusive.unlock();
-                std::set<int> seen;
-                for (auto& [fd, ino] : kernel_test::parse_report(spawn.output).fds) seen.insert(fd);
-                if (seen != std::set<int>{0, 1, 2, static_cast<int>(r), static_cast<int>(w)}) {
+                std::set<int> expected = baseline;
+                expected.insert({static_cast<int>(r), static_cast<int>(w)});
+                if (!spawn.created || kernel_test::child_fds(spawn) != expected) {
                     fail(who + "the child with its own pipe saw other descriptors");
                 }
                 continue;
@@ -71,11 +72,15 @@ TEST_F(KernelConcurrency, SixteenThreadsEachChildSeesOnlyItsOwnPipe) {
             auto spawn = kernel_test::run(kernel_test::child_command("report"), {.inherit = kind == 1});
             CloseHandle(r);
             CloseHandle(w);
+            if (!spawn.created) fail(who + "no child");
             for (auto& [fd, ino] : kernel_test::parse_report(spawn.output).fds) {
                 if (fd < 3) continue;
-                if (kind == 2) fail(who + "a child without inheritance received " + std::to_string(fd));
-                std::lock_guard guard(lock);
-                received_inodes.insert(ino);
+                if (kind == 2) {
+                    fail(who + "a child without inheritance received " + std::to_string(fd));
+                } else if (baseline.count(fd) == 0) {
+                    std::lock_guard guard(lock);
+                    received_inodes.insert(ino);
+                }
             }
         }
     };

@@ -109,6 +109,18 @@ Spawn run(const std::string& command_line, const SpawnOptions& options) {
     return result;
 }
 
+std::set<int> child_fds(const Spawn& spawn) {
+    std::set<int> fds;
+    for (auto& [fd, ino] : parse_report(spawn.output).fds) fds.insert(fd);
+    return fds;
+}
+
+std::set<int> inherited_baseline() {
+    auto spawn = run(child_command("report"), {.inherit = true});
+    EXPECT_TRUE(spawn.created);
+    return child_fds(spawn);
+}
+
 void LeakCheck::SetUp() { before_ = open_fds(); }
 
 void LeakCheck::TearDown() {

@@ -56,6 +56,14 @@ Spawn run(const std::string& command_line, const SpawnOptions& options = {});
 // The command line that starts the helper child with `arguments`.
 std::string child_command(const std::string& arguments);
 
+// The descriptors of a helper child started with bInheritHandles TRUE.
+std::set<int> child_fds(const Spawn& spawn);
+
+// What a child with inheritance receives before a test has made anything
+// inheritable: 0, 1, 2 and whatever this process was itself handed at start
+// (a test runner may pass descriptors of its own, and they stay inheritable).
+std::set<int> inherited_baseline();
+
 // Checks that a test leaves the descriptor set as it found it and no zombie.
 class LeakCheck : public ::testing::Test {
 protected:

@@ -102,22 +102,25 @@ TEST_F(KernelProcess, HandleClosedWhileRunningLeavesNoZombie) {
     EXPECT_NE(kill(pid, 0), 0);
 }
 
-std::set<int> child_fds(const kernel_test::Spawn& spawn) {
-    std::set<int> fds;
-    for (auto& [fd, ino] : parse_report(spawn.output).fds) fds.insert(fd);
-    return fds;
-}
-
 TEST_F(KernelProcess, ExactlyTheInheritableHandlesReachTheChild) {
+    using kernel_test::child_fds;
+    const std::set<int> baseline = kernel_test::inherited_baseline();
+    for (int fd : {0, 1, 2}) EXPECT_EQ(baseline.count(fd), 1u) << fd;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE kept_read, kept_write, private_read, private_write;
     ASSERT_TRUE(CreatePipe(&kept_read, &kept_write, &inherit, 0));
     ASSERT_TRUE(CreatePipe(&private_read, &private_write, nullptr, 0));
+    // A descriptor made outside the layer without close-on-exec is no handle
+    // the child was meant to get either.
+    int stray = dup(static_cast<int>(private_read));
+    ASSERT_GE(stray, 3);
     int kept = static_cast<int>(kept_read), kept2 = static_cast<int>(kept_write);
 
     auto inherited = run(child_command("report"), {.inherit = true});
     ASSERT_TRUE(inherited.created);
-    EXPECT_EQ(child_fds(inherited), (std::set<int>{0, 1, 2, kept, kept2}));
+    std::set<int> expected = baseline;
+    expected.insert({kept, kept2});
+    EXPECT_EQ(child_fds(inherited), expected);
     struct stat own;
     fstat(kept, &own);
     EXPECT_EQ(parse_report(inherited.output).fds[kept], own.st_ino) << "the same pipe under the same number";
@@ -126,6 +129,7 @@ TEST_F(KernelProcess, ExactlyTheInheritableHandlesReachTheChild) {
     ASSERT_TRUE(none.created);
     EXPECT_EQ(child_fds(none), (std::set<int>{0, 1, 2}));
 
+    close(stray);
     for (HANDLE h : {kept_read, kept_write, private_read, private_write}) EXPECT_TRUE(CloseHandle(h));
 }
 
@@ -208,17 +212,23 @@ TEST_F(KernelProcess, EnvironmentBlockIsExactlyTheChildsEnvironment) {
     ASSERT_TRUE(spawn.created);
     EXPECT_EQ(parse_report(spawn.output).env, (std::vector<std::string>{"ONE=1", "TWO=two words", "EMPTY="}));
 
+    // NULL: the caller's environment as it is at the call; and the block of
+    // GetEnvironmentStrings, handed on, gives the child the same variables.
     setenv("KERNEL_PROCESS_MARK", "inherited", 1);
     auto own = run(child_command("report"));
+    char* strings = GetEnvironmentStrings();
     unsetenv("KERNEL_PROCESS_MARK");
     ASSERT_TRUE(own.created);
     auto env = parse_report(own.output).env;
     EXPECT_NE(std::find(env.begin(), env.end(), "KERNEL_PROCESS_MARK=inherited"), env.end());
-
-    char* strings = GetEnvironmentStrings();
     auto from_block = run(child_command("report"), {.environment = strings});
     FreeEnvironmentStringsA(strings);
     EXPECT_EQ(parse_report(from_block.output).env, env);
+
+    char empty[] = "\0";
+    auto bare = run(child_command("report"), {.environment = empty});
+    ASSERT_TRUE(bare.created);
+    EXPECT_EQ(parse_report(bare.output).env, std::vector<std::string>{});
 }
 
 TEST_F(KernelProcess, FirstWordIsSearchedOnTheChildsPath) {

@@ -93,6 +93,23 @@ bool place_standard(SpawnSettings& settings, const HANDLE (&sources)[3]) {
     return true;
 }
 
+// Hands the child the descriptors `kept` (ascending, all above 2) under
+// their own numbers, and closes every other descriptor above 2, so that one
+// opened elsewhere in the process without close-on-exec does not slip through
+// either. Closing a number that is not open is no error in the child.
+bool keep_only(SpawnSettings& settings, const std::vector<int>& kept) {
+    int next = 3;
+    for (int fd : kept) {
+        for (; next < fd; ++next) {
+            if (posix_spawn_file_actions_addclose(&settings.actions, next) != 0) return false;
+        }
+        // dup2 onto the same number clears close-on-exec in this glibc.
+        if (posix_spawn_file_actions_adddup2(&settings.actions, fd, fd) != 0) return false;
+        next = fd + 1;
+    }
+    return posix_spawn_file_actions_addclosefrom_np(&settings.actions, next) == 0;
+}
+
 bool reset_signals(SpawnSettings& settings) {
     sigset_t all, none;
     sigfillset(&all);
@@ -189,12 +206,8 @@ BOOL CreateProcessA(const char* application_name, char* command_line,
     int error;
     {
         InheritSnapshot snapshot;
-        if (inherit_handles) {
-            snapshot = snapshot_inheritable();
-            for (int fd : snapshot.fds) {
-                if (posix_spawn_file_actions_adddup2(&settings.actions, fd, fd) != 0) return fail_errno();
-            }
-        }
+        if (inherit_handles) snapshot = snapshot_inheritable();
+        if (!keep_only(settings, snapshot.fds)) return fail_errno();
         error = posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attributes, argv.data(), envp.data());
     }
     if (error != 0) return fail(error == EISDIR ? ERROR_ACCESS_DENIED : error_from_errno(error));
