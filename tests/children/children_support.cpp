@@ -42,6 +42,10 @@ void prepare() {
         static char name[] = "children_window ";
         rts::call_field(name, sizeof name - 1);
         W32RTNS();  // the library is initialised before any test looks at its storage
+        // The window and its socket are made on the first ask: made here, they
+        // are part of every test's descriptor baseline.
+        uint32_t window = 0;
+        lookup<int32_t (*)(uint32_t*)>("VelkGetOutputHandle")(&window);
         return true;
     }();
     (void)done;

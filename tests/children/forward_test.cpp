@@ -56,7 +56,7 @@ TEST_F(Forwarding, WrittenBytesArriveAsTheseLines) {
         {"a NUL ends the text the receiver reads", out("a\0b\r\nc\r\n"s), {"a", "c"}, 0},
         {"killed by a signal mid-line: the partial line is still sent",
          out("done\r\npart") + "kill=9", {"done", "part"}, 128 + 9},
-        {"the arguments reach the child split into words", "args x", {"arg:args", "arg:x"}, 0},
+        {"the arguments reach the child split into words", "args x \"y z\" w\\\"v", {"arg:x", "arg:y z", "arg:w\"v"}, 0},
     };
     for (const Case& c : cases) {
         reset_window(Window::record);

@@ -7,7 +7,7 @@
 //   stdin                read standard input to its end, then write "stdin:COUNT" CR LF
 //   fds                  write "fds:N" CR LF, N the descriptors open beyond 0, 1 and 2
 //   env=NAME             write "NAME=VALUE" CR LF, or "NAME unset" CR LF
-//   args                 write each argument as "arg:TEXT" CR LF
+//   args                 write each argument after it as "arg:TEXT" CR LF, and stop
 //   grandchild=MS,HEX    leave a process behind that holds standard output,
 //                        writes the bytes after MS and ends
 //   kill=SIG             end by the signal
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
             const char* v = getenv(value.c_str());
             write_all(1, value + (v ? "=" + std::string(v) : std::string(" unset")) + "\r\n");
         } else if (name == "args") {
-            for (int j = 1; j < argc; ++j) write_all(1, std::string("arg:") + argv[j] + "\r\n");
+            for (int j = i + 1; j < argc; ++j) write_all(1, std::string("arg:") + argv[j] + "\r\n");
+            return 0;
         } else if (name == "grandchild") {
             const std::string bytes = unhex(second);
             const useconds_t pause = static_cast<useconds_t>(std::stoul(first)) * 1000;
