@@ -160,7 +160,7 @@ Outcome launch(const Request& request, const Options& options) {
     } else {
         EXPECT_EQ(ALLOCSHAREDMEM(&request_read, &request_write, &data,
                                  static_cast<int32_t>(bytes.size())), 0);
-        std::memcpy(data, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
         EXPECT_EQ(WRITESHAREDMEM(request_write, data), 0);
     }
     run_wexec(options.command_line.value_or(ten_digits(request_read)), out);

@@ -52,7 +52,7 @@ TEST(ProgramName, NulsBecomeSpacesAndLeadingSpacesGo) {
     } cases[] = {
         {"  prog.int", '\0', "prog.int"},
         {"PROG", '\0', "PROG"},
-        {std::string("\0\0C:\\TOOLS\\KORVA.EXE", 19), ' ', "C:\\TOOLS\\KORVA.EXE"},
+        {std::string("\0\0C:\\TOOLS\\KORVA.EXE", 20), ' ', "C:\\TOOLS\\KORVA.EXE"},
         {"   a b", ' ', "a b"},
         {"", '\0', ""},
     };
