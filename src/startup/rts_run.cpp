@@ -1,2 +1,58 @@
-// rts-run NAME [WORD...]: runs a program by name outside a launch.
-int main() { return 1; }
+// rts-run NAME [WORD...]: runs a program by name outside a launch, with the
+// executable's whole entry registry, so that it can call the routine library.
+#include <startup/registry.h>
+
+#include <rts/rts.h>
+#include <win32/kernel.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The storage of rts-run's main program: what it was asked to run.
+struct Request {
+    const char* name = nullptr;
+    std::string words;  // the WORDs joined by single spaces
+};
+
+Request& request() {
+    static Request r;
+    return r;
+}
+
+// The main program: sets the command line the program reads and calls it
+// without the not-found option, so that a missing program is a run-time
+// error. Its result is the return code of the run.
+int32_t run_named_program() {
+    Request& r = request();
+    rts::set_command_line(r.words.data(), r.words.size());
+    // The whole argument is the name: a literal, not a field ended by a space.
+    static rts::CallSite site(r.name);
+    return rts::call(site).value;
+}
+
+std::string joined(int count, char** words) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ' ';
+        text += words[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: rts-run NAME [WORD...]\n", stderr);
+        return 2;
+    }
+    Request& r = request();
+    r.name = argv[1];
+    r.words = joined(argc - 2, argv + 2);
+    startup::hand_over_executable_registry();
+    std::string process_command_line = joined(argc - 1, argv + 1);
+    rts::start(nullptr, nullptr, process_command_line.c_str(), win32::SW_SHOWDEFAULT,
+               &run_named_program);
+}

@@ -91,6 +91,10 @@ TEST_F(RegisteredCall, MissingTargetWithoutTheOptionEndsTheRunNamingIt) {
     EXPECT_EXIT(rts::call_field(with_nul.data(), with_nul.size()),
                 ::testing::ExitedWithCode(rts::run_time_error_exit_code),
                 "cannot call \"bad\\\\x00name\": the name holds a NUL byte");
+    std::string spaces(260, ' ');
+    EXPECT_EXIT(rts::call_field(spaces.data(), spaces.size()),
+                ::testing::ExitedWithCode(rts::run_time_error_exit_code),
+                "^run-time error: cannot call \"\": no name given\n$");
 }
 
 // Calls that do not fit the descriptor are refused before the entry runs,
@@ -101,27 +105,35 @@ TEST_F(RegisteredCall, MismatchedListIsRefusedWithoutEnteringTheEntry) {
         std::vector<rts::Argument> args;
         const char* reason;
     } cases[] = {
-        {{rts::integer_by_reference(&out)}, "passes 1 arguments where the entry takes 2"},
+        // Fewer arguments would leave the entry reading a parameter that is
+        // not there.
+        {{rts::integer_by_reference(&out)}, "the call passes 1 argument where the entry takes 2"},
+        {{}, "the call passes 0 arguments where the entry takes 2"},
         {{rts::integer_by_reference(&out), rts::by_value(1), rts::by_value(2)},
-         "passes 3 arguments where the entry takes 2"},
+         "the call passes 3 arguments where the entry takes 2"},
         {{rts::by_value(1), rts::by_value(2)},
-         "argument 1 is passed by value where the entry takes it by reference"},
+         "the call passes argument 1 by value where the entry takes it by reference"},
         {{rts::integer_by_reference(&out), rts::integer_by_reference(&out)},
-         "argument 2 is passed by reference where the entry takes it by value"},
+         "the call passes argument 2 by reference where the entry takes it by value"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
                 static rts::CallSite site("checked_entry");
+                int before = rts_test::checked_entries();
                 rts::call(site, c.args, rts::OnMissing::ignore);
-                std::fprintf(stderr, "returned after %d entries\n", rts_test::checked_entries());
+                std::fprintf(stderr, "returned, entered %d times\n",
+                             rts_test::checked_entries() - before);
                 std::exit(0);
             },
             ::testing::ExitedWithCode(rts::run_time_error_exit_code),
-            std::string("^run-time error: cannot call \"checked_entry\": call refused: the call ") +
+            std::string("^run-time error: cannot call \"checked_entry\": call refused: ") +
                 c.reason + "\n$")
             << c.reason;
     }
+    // The refusals did not disturb a call that fits.
+    static rts::CallSite site("checked_entry");
+    EXPECT_EQ(rts::call(site, {rts::integer_by_reference(&out), rts::by_value(2)}).value, 3);
 }
 
 TEST_F(RegisteredCall, MoreArgumentsThanTheCallFacilityCarriesAreRefused) {

@@ -1,17 +1,14 @@
 // GnuCOBOL modules inside the run-time: the command line they read, calls
-// back into the executable, RETURN-CODE, output and files at the end of the run.
+// back into the executable, RETURN-CODE and output. Files at the end of the
+// run need a run that ends: run_test.cpp runs those as processes.
 #include "fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string last_text;
 
@@ -51,18 +48,6 @@ TEST_F(Cobol, ReadsTheCommandLineSetCallsBackAndReturnsItsReturnCode) {
     static rts::CallSite site("cmdline");
     EXPECT_EQ(rts::call(site).value, 31);
     EXPECT_EQ(last_text, "gamma" + std::string(35, ' '));
-}
-
-TEST_F(Cobol, IndexedFileWrittenByAProgramSurvivesTheEndOfTheRun) {
-    fs::path dir = fs::temp_directory_path() / ("rts-indexed-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    EXPECT_EXIT(rts::end_run(rts::call_field("idxwrite", 8).value),
-                ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(rts::end_run(rts::call_field("idxread", 7).value),
-                ::testing::ExitedWithCode(0), "");
-    fs::current_path("/");
-    fs::remove_all(dir);
 }
 
 }  // namespace

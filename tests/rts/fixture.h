@@ -18,6 +18,8 @@ std::string objects_dir();
 //   decorated@8      returns 8
 //   plain            no descriptor: returns the sum of up to 16 arguments
 //   rts_data         a data item
+//   slow_set_up      no parameters; returns the counter of its program's
+//                    storage, whose set-up takes a while
 void ensure_registry();
 
 // Times checked_entry was entered.
@@ -31,5 +33,16 @@ struct CountingStorage {
 };
 rts::Program<CountingStorage>& counting_program();
 int set_ups();
+
+// The program of slow_set_up: its set-up sleeps, so that callers that come
+// at the same moment overlap it.
+struct SlowStorage {
+    char name[12];
+    int32_t counter;
+    char untouched[5];
+    static void set_initial_values(SlowStorage& s);
+};
+rts::Program<SlowStorage>& slow_program();
+int slow_set_ups();
 
 }  // namespace rts_test

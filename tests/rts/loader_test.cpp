@@ -72,6 +72,8 @@ TEST_F(Loader, ProgramFileFoundThroughTheCurrentDirectory) {
     ::unsetenv("QUENDAR_PATH");
     fs::path old = fs::current_path();
     fs::current_path(objects_dir());
+    // Called without its parameter: greet must see a null pointer, not
+    // whatever a register last held.
     EXPECT_EQ(call_name("greet").value, 7);
     fs::current_path(old);
 }

@@ -1,4 +1,6 @@
 // Program storage: spaces, then initial values, once, whoever comes first.
+#include "fixture.h"
+
 #include <rts/rts.h>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <atomic>
 #include <barrier>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +50,29 @@ TEST(Storage, SetUpOnceWhenEightThreadsComeAtOnce) {
         EXPECT_EQ(f.counter, 7);
         EXPECT_EQ(std::string(f.untouched, 5), "     ");  // no initial value: spaces
     }
+}
+
+// The same through the call facility: eight first calls of a registered entry
+// at once; each enters only after the one set-up is complete.
+TEST(Storage, FirstCallsFromEightThreadsSetUpOnceBeforeEntering) {
+    rts_test::ensure_registry();
+    ASSERT_FALSE(rts_test::slow_program().is_set_up());
+    constexpr int threads = 8;
+    std::barrier start(threads);
+    std::vector<int32_t> results(threads, 0);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&, i] {
+            static rts::CallSite site("slow_set_up");
+            start.arrive_and_wait();
+            results[i] = rts::call(site).value;
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(rts_test::slow_set_ups(), 1);
+    for (int32_t r : results) EXPECT_EQ(r, 7);
+    const rts_test::SlowStorage& s = rts_test::slow_program().data();
+    EXPECT_EQ(std::string(s.untouched, 5), "     ");
 }
 
 TEST(Storage, ProgramLockIsHeldByOneThreadAtATime) {

@@ -59,21 +59,25 @@ uint64_t by_value_mask(std::span<const Argument> args) {
     return mask;
 }
 
+std::string arguments(size_t n) {
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
 // Why the call-site list does not fit the entry's descriptor; empty when it fits.
 std::string misfit(const Target& target, std::span<const Argument> args) {
     if (args.size() > max_arguments)
-        return "the call passes " + std::to_string(args.size()) + " arguments, more than " +
+        return "the call passes " + arguments(args.size()) + ", more than " +
                std::to_string(max_arguments);
     if (!target.checked) return {};
     if (args.size() != target.count)
-        return "the call passes " + std::to_string(args.size()) + " arguments where the entry takes " +
+        return "the call passes " + arguments(args.size()) + " where the entry takes " +
                std::to_string(target.count);
     uint64_t differ = by_value_mask(args) ^ target.by_value_mask;
     if (differ == 0) return {};
     size_t i = 0;
     while ((differ & (uint64_t{1} << i)) == 0) ++i;
     bool entry_by_value = (target.by_value_mask & (uint64_t{1} << i)) != 0;
-    return "argument " + std::to_string(i + 1) + " is passed " +
+    return "the call passes argument " + std::to_string(i + 1) + " " +
            (entry_by_value ? "by reference" : "by value") + " where the entry takes it " +
            (entry_by_value ? "by value" : "by reference");
 }
@@ -94,14 +98,24 @@ CallResult enter(const Target& target, std::string_view name, std::span<const Ar
     }
     if (target.program != nullptr && !target.program->is_set_up()) target.program->storage();
 
-    intptr_t values[max_arguments];
-    for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
     intptr_t raw;
-    if (target.cobol) {
-        raw = cobol_call(target.address, values, args.size());
-    } else {
+    if (target.checked) {
+        // The descriptor fixed the count: the entry gets exactly its arguments.
+        intptr_t values[max_arguments];
+        for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
         raw = dispatch(target.address, values, args.size());
-        if (target.kind != TargetKind::entry) std::fflush(stdout);
+    } else {
+        // Nothing says how many parameters the entry reads: those the caller
+        // did not pass arrive as null rather than as whatever the registers
+        // held, so an entry that tests its parameters sees that they are absent.
+        intptr_t values[max_arguments] = {};
+        for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
+        if (target.cobol) {
+            raw = cobol_call(target.address, values, args.size());
+        } else {
+            raw = dispatch(target.address, values, max_arguments);
+            if (target.kind != TargetKind::entry) std::fflush(stdout);
+        }
     }
     CallResult result{true, static_cast<int32_t>(raw), raw};
     trace_call(name, kind_word(target.kind), result.value);

@@ -12,8 +12,9 @@ namespace rts {
 // that was done before. Safe to call from several threads.
 void cobol_attach(void* handle);
 
-// Calls a COBOL entry with `count` arguments under a caller frame, so that it
-// sees the right number of parameters, and flushes standard output after it.
+// Calls a COBOL entry with the first `count` of `args` (max_arguments values,
+// the rest null) under a caller frame, so that it sees the right number of
+// parameters, and flushes standard output after it.
 intptr_t cobol_call(void* address, const intptr_t* args, size_t count);
 
 // Makes `text` what ACCEPT ... FROM COMMAND-LINE reads, once libcob is there.
