@@ -20,7 +20,7 @@ TEST_F(KernelHandle, BadHandlesFailWithInvalidHandle) {
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
     ASSERT_TRUE(CloseHandle(read_end));
     ASSERT_TRUE(CloseHandle(write_end));
-    const HANDLE bad[] = {read_end, 100000, 0x7FFFFFF0u, GetCurrentProcess()};
+    const HANDLE bad[] = {read_end, 100000, 0x7FFFFFF0u, GetCurrentProcess(), INVALID_HANDLE_VALUE - 1};
     for (HANDLE handle : bad) {
         SCOPED_TRACE(handle);
         char byte = 'x';
@@ -49,6 +49,14 @@ TEST_F(KernelHandle, BadHandlesFailWithInvalidHandle) {
         EXPECT_EQ(copy, 0u);
         EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_FAILED);
     }
+    // 0 is what a zeroed PROCESS_INFORMATION holds: closing it must not close
+    // standard input.
+    struct stat input;
+    ASSERT_EQ(fstat(0, &input), 0);
+    SetLastError(0);
+    EXPECT_FALSE(CloseHandle(0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(fcntl(0, F_GETFD), 0) << "descriptor 0 is still open";
 }
 
 TEST_F(KernelHandle, NullOutPointersFailWithInvalidParameter) {
@@ -64,13 +72,21 @@ TEST_F(KernelHandle, NullOutPointersFailWithInvalidParameter) {
                                              FALSE, DUPLICATE_SAME_ACCESS));
     expect_invalid_parameter(GetExitCodeProcess(read_end, nullptr));
     expect_invalid_parameter(GetExitCodeThread(read_end, nullptr));
-    expect_invalid_parameter(ReadFile(read_end, nullptr, 1, nullptr, nullptr));
+    char byte = 'x';
+    DWORD count = 0;
+    expect_invalid_parameter(ReadFile(read_end, nullptr, 1, &count, nullptr));
+    expect_invalid_parameter(ReadFile(read_end, &byte, 1, nullptr, nullptr));
+    expect_invalid_parameter(WriteFile(write_end, &byte, 1, nullptr, nullptr));
+    expect_invalid_parameter(WriteFile(write_end, nullptr, 1, &count, nullptr));
+    EXPECT_EQ(WaitForSingleObject(read_end, 0), WAIT_TIMEOUT) << "a refused write writes nothing";
     char line[] = "true";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     expect_invalid_parameter(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                             &startup, nullptr));
     PROCESS_INFORMATION info{};
+    expect_invalid_parameter(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                            nullptr, &info));
     expect_invalid_parameter(CreateProcessA(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                             &startup, &info));
     EXPECT_TRUE(CloseHandle(read_end));

@@ -21,6 +21,12 @@ std::string child_command(const std::string& arguments) {
     return "\"" + child_path() + "\" " + arguments;
 }
 
+std::string relay_command(const std::string& arguments) {
+    std::string child = child_path();
+    std::string relay = child.substr(0, child.rfind('/')) + "/kernel_relay";
+    return "\"" + relay + "\" \"" + child + "\" " + arguments;
+}
+
 std::set<int> open_fds() {
     std::set<int> fds;
     DIR* dir = opendir("/proc/self/fd");

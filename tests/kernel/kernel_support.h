@@ -56,6 +56,10 @@ Spawn run(const std::string& command_line, const SpawnOptions& options = {});
 // The command line that starts the helper child with `arguments`.
 std::string child_command(const std::string& arguments);
 
+// The command line that starts the relay helper, which starts the helper
+// child with `arguments` ("inherit|none WORDS...").
+std::string relay_command(const std::string& arguments);
+
 // The descriptors of a helper child started with bInheritHandles TRUE.
 std::set<int> child_fds(const Spawn& spawn);
 

@@ -6,6 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -64,6 +68,69 @@ TEST_F(KernelPipe, WriteWithoutAReaderFailsWithNoData) {
     EXPECT_FALSE(WriteFile(write_end, "abc", 3, &count, nullptr));  // and SIGPIPE does not kill us
     EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
     EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(CloseHandle(write_end));
+}
+
+std::atomic<int> interruptions{0};
+void count_interruption(int) { interruptions.fetch_add(1); }
+
+// A handler installed without SA_RESTART makes blocked reads and writes fail
+// with EINTR; neither call may pass that on. The signals keep coming until
+// each blocked thread has taken several, whatever the scheduling.
+TEST_F(KernelPipe, SignalsDoNotInterruptReadsAndWrites) {
+    struct sigaction action{}, previous{};
+    action.sa_handler = count_interruption;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    HANDLE read_end, write_end;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    const std::string data(1 << 20, 'q');  // far more than the pipe holds: the write blocks
+    BOOL write_result = FALSE, read_result = FALSE;
+    DWORD write_count = 0;
+    std::thread writer([&] {
+        write_result = WriteFile(write_end, data.data(), static_cast<DWORD>(data.size()), &write_count, nullptr);
+    });
+    interruptions = 0;
+    while (interruptions < 5) {
+        pthread_kill(writer.native_handle(), SIGUSR1);
+        Sleep(1);
+    }
+    std::string received(data.size(), '\0');
+    DWORD got = 0, total = 0;
+    while (total < data.size() &&
+           ReadFile(read_end, received.data() + total, static_cast<DWORD>(data.size()) - total, &got, nullptr)) {
+        total += got;
+    }
+    writer.join();
+    EXPECT_TRUE(write_result);
+    EXPECT_EQ(write_count, data.size());
+    EXPECT_EQ(total, data.size());
+    EXPECT_EQ(received, data);
+
+    // A reader blocked on an empty pipe.
+    std::atomic<bool> reading{false};
+    char byte = 0;
+    DWORD count = 0;
+    std::thread blocked([&] {
+        reading = true;
+        read_result = ReadFile(read_end, &byte, 1, &count, nullptr);
+    });
+    while (!reading) Sleep(1);
+    interruptions = 0;
+    while (interruptions < 5) {
+        pthread_kill(blocked.native_handle(), SIGUSR1);
+        Sleep(1);
+    }
+    DWORD one;
+    ASSERT_TRUE(WriteFile(write_end, "z", 1, &one, nullptr));
+    blocked.join();
+    EXPECT_TRUE(read_result);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(byte, 'z');
+
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(CloseHandle(read_end));
     EXPECT_TRUE(CloseHandle(write_end));
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -131,6 +132,32 @@ TEST_F(KernelProcess, ExactlyTheInheritableHandlesReachTheChild) {
 
     close(stray);
     for (HANDLE h : {kept_read, kept_write, private_read, private_write}) EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(KernelProcess, HandlesInheritedFromTheParentStayInheritable) {
+    const std::set<int> baseline = kernel_test::inherited_baseline();
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE kept_read, kept_write;
+    ASSERT_TRUE(CreatePipe(&kept_read, &kept_write, &inherit, 0));
+    const int kept = static_cast<int>(kept_read), kept2 = static_cast<int>(kept_write);
+
+    // The relay child holds the pipe from us; the layer in it makes the pipe
+    // close-on-exec there, and still hands it to a grandchild that inherits.
+    auto relayed = run(kernel_test::relay_command("inherit report"), {.inherit = true});
+    ASSERT_TRUE(relayed.created);
+    EXPECT_EQ(relayed.exit_code, 0u);
+    EXPECT_NE(relayed.output.find("cloexec=" + std::to_string(kept) + " 1\n"), std::string::npos)
+        << relayed.output;
+    std::set<int> expected = baseline;
+    expected.insert({kept, kept2});
+    EXPECT_EQ(kernel_test::child_fds(relayed), expected);
+
+    auto withheld = run(kernel_test::relay_command("none report"), {.inherit = true});
+    ASSERT_TRUE(withheld.created);
+    EXPECT_EQ(kernel_test::child_fds(withheld), (std::set<int>{0, 1, 2}));
+
+    EXPECT_TRUE(CloseHandle(kept_read));
+    EXPECT_TRUE(CloseHandle(kept_write));
 }
 
 // Starts the child with the three standard handles given and waits for it.
@@ -267,6 +294,17 @@ TEST_F(KernelProcess, CurrentDirectoryAndApplicationName) {
     auto bad = run(child_command("report"), {.directory = "/nonexistent-dir"});
     EXPECT_FALSE(bad.created);
     EXPECT_EQ(bad.error, ERROR_DIRECTORY);
+
+    // A relative program names a file from the caller's directory, not from
+    // the one the child starts in.
+    std::string relative = std::filesystem::relative(kernel_test::child_path()).string();
+    ASSERT_NE(relative.find('/'), std::string::npos);
+    auto moved = run(relative + " report", {.directory = "/tmp"});
+    ASSERT_TRUE(moved.created) << relative;
+    EXPECT_EQ(parse_report(moved.output).cwd, "/tmp");
+    auto named = run("x report", {.directory = "/", .application = relative.c_str()});
+    ASSERT_TRUE(named.created) << relative;
+    EXPECT_EQ(parse_report(named.output).cwd, "/");
 }
 
 TEST_F(KernelProcess, ProgramsThatCannotStartFailWithTheirError) {
@@ -275,6 +313,9 @@ TEST_F(KernelProcess, ProgramsThatCannotStartFailWithTheirError) {
     std::string plain = dir + "/plain";
     std::ofstream(plain) << "#!/bin/sh\nexit 0\n";
     chmod(plain.c_str(), 0644);
+    std::string garbage = dir + "/garbage";
+    std::ofstream(garbage) << "neither an ELF file nor a script\n";
+    chmod(garbage.c_str(), 0755);
     std::string path_env = "PATH=" + dir + std::string(2, '\0');
     mkdir((dir + "/subdir").c_str(), 0755);
 
@@ -290,7 +331,9 @@ TEST_F(KernelProcess, ProgramsThatCannotStartFailWithTheirError) {
         {plain, nullptr, ERROR_ACCESS_DENIED},   // no execute permission
         {"plain", path_env.data(), ERROR_ACCESS_DENIED},
         {"subdir", path_env.data(), ERROR_ACCESS_DENIED},
+        {garbage, nullptr, ERROR_BAD_EXE_FORMAT},
         {"", nullptr, ERROR_FILE_NOT_FOUND},
+        {"   ", nullptr, ERROR_FILE_NOT_FOUND},
     };
     for (const auto& c : cases) {
         auto spawn = run(c.line, {.environment = c.environment});
@@ -299,6 +342,7 @@ TEST_F(KernelProcess, ProgramsThatCannotStartFailWithTheirError) {
         EXPECT_FALSE(kernel_test::has_zombie()) << c.line;
     }
     unlink(plain.c_str());
+    unlink(garbage.c_str());
     rmdir((dir + "/subdir").c_str());
     rmdir(dir.c_str());
 }

@@ -27,9 +27,13 @@ BOOL fail_io(int fd) {
 
 }  // namespace
 
+// Without overlapped I/O (which this layer does not offer) the count is
+// where the result goes, so it is required.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read_count, void* overlapped) {
-    if (read_count != nullptr) *read_count = 0;
-    if (overlapped != nullptr || (buffer == nullptr && to_read != 0)) return fail(ERROR_INVALID_PARAMETER);
+    if (read_count == nullptr || overlapped != nullptr || (buffer == nullptr && to_read != 0)) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    *read_count = 0;
     int fd = descriptor_of(file);
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
     ssize_t n;
@@ -37,7 +41,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read_count, void*
         n = read(fd, buffer, to_read);
     } while (n == -1 && errno == EINTR);
     if (n == -1) return fail_io(fd);
-    if (read_count != nullptr) *read_count = static_cast<DWORD>(n);
+    *read_count = static_cast<DWORD>(n);
     // Zero bytes for a non-empty request: a file is at its end (success), a
     // pipe has lost all its writers.
     if (n == 0 && to_read != 0 && is_pipe(fd)) return fail(ERROR_BROKEN_PIPE);
@@ -45,8 +49,10 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read_count, void*
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped) {
-    if (written != nullptr) *written = 0;
-    if (overlapped != nullptr || (buffer == nullptr && to_write != 0)) return fail(ERROR_INVALID_PARAMETER);
+    if (written == nullptr || overlapped != nullptr || (buffer == nullptr && to_write != 0)) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    *written = 0;
     int fd = descriptor_of(file);
     if (fd < 0) return fail(ERROR_INVALID_HANDLE);
     auto* bytes = static_cast<const char*>(buffer);
@@ -62,7 +68,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, 
         done += static_cast<DWORD>(n);
     }
     if (to_write == 0 && write(fd, bytes, 0) == -1) result = fail_io(fd);
-    if (written != nullptr) *written = done;
+    *written = done;
     return result;
 }
 

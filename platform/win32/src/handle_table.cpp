@@ -115,7 +115,7 @@ int poll_handle(HANDLE handle, DWORD milliseconds) {
 }
 
 int place_above_standard(int fd) {
-    if (fd >= 3) return fd;
+    if (fd < 0 || fd >= 3) return fd;
     int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     int saved = errno;
     close(fd);
@@ -139,7 +139,9 @@ bool is_inheritable(int fd) {
 
 BOOL close_handle(HANDLE handle) {
     int fd = descriptor_of(handle);
-    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+    // 0 names no created object: it is what a zeroed PROCESS_INFORMATION
+    // holds after a failed start, and closing it would close standard input.
+    if (fd <= 0) return fail(ERROR_INVALID_HANDLE);
     auto& t = table();
     // The record is dropped outside the records lock: dropping the last
     // handle of a process may reap it.

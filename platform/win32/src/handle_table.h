@@ -42,7 +42,8 @@ int place_above_standard(int fd);
 BOOL track_handle(int fd, bool inheritable);
 
 // Closes a handle: forgets its inherit bit and its object record first.
-// FALSE with ERROR_INVALID_HANDLE when it names no open descriptor.
+// FALSE with ERROR_INVALID_HANDLE when it names no open descriptor, and for
+// 0, which no created object has.
 BOOL close_handle(HANDLE handle);
 
 bool is_inheritable(int fd);

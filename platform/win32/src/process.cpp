@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,6 +187,13 @@ BOOL CreateProcessA(const char* application_name, char* command_line,
     if (current_directory != nullptr) {
         struct stat info;
         if (stat(current_directory, &info) != 0 || !S_ISDIR(info.st_mode)) return fail(ERROR_DIRECTORY);
+        // The program was found from the caller's directory; the child
+        // changes directory before exec, so it gets the path made absolute.
+        if (!path.empty() && path[0] != '/') {
+            char here[PATH_MAX];
+            if (getcwd(here, sizeof here) == nullptr) return fail_errno();
+            path = std::string(here) + "/" + path;
+        }
     }
 
     SpawnSettings settings;

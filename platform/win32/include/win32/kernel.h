@@ -63,6 +63,8 @@ struct SECURITY_ATTRIBUTES {
     BOOL bInheritHandle;
 };
 
+// FALSE with ERROR_INVALID_HANDLE for a closed or never-opened handle, a
+// pseudo handle, and 0 (no created object has it).
 BOOL CloseHandle(HANDLE handle);
 
 // The pseudo handle of the calling process (not a descriptor; not closed).
@@ -86,10 +88,12 @@ BOOL CreatePipe(HANDLE* read_end, HANDLE* write_end, const SECURITY_ATTRIBUTES* 
                 DWORD size);
 
 // A read on a pipe whose writers have all closed: FALSE, ERROR_BROKEN_PIPE,
-// 0 bytes. `overlapped` must be null.
+// 0 bytes. `overlapped` must be null and `read` must not be
+// (ERROR_INVALID_PARAMETER).
 BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overlapped);
 // Writes all the bytes (looping over partial writes). A pipe without a reader:
-// FALSE with ERROR_NO_DATA. `overlapped` must be null.
+// FALSE with ERROR_NO_DATA. `overlapped` must be null and `written` must not
+// be (ERROR_INVALID_PARAMETER).
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped);
 
 inline constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
