@@ -137,7 +137,10 @@ bool take_request(Storage& w) {
     return false;
 }
 
-// Steps 5 and 6: utils.lbr, then each library of the list.
+// Steps 5 and 6: utils.lbr, then each library of the list. A listed library
+// that is not found returned nothing, so the return code stays as the call
+// before it left it; the program's result overwrites it in any case. A file
+// that is not a library counts as not found: the launch goes on without it.
 void load_libraries(Storage& w) {
     std::memcpy(w.name_buffer, first_library.data(), first_library.size());
     w.return_code = rts::call_field(w.name_buffer, name_size).value;
@@ -149,7 +152,9 @@ void load_libraries(Storage& w) {
     }
 }
 
-// Step 7: the program name, its parts and the "LBR" rule.
+// Step 7: the program name, its parts and the "LBR" rule. The split never
+// folds letter case (file names are case-sensitive here), so "lbr" is not
+// dropped and a lower-case tool name runs as a program of that name.
 void prepare_name(Storage& w) {
     take_program_name(NameBuffer(w.name_buffer, name_size),
                       NameField(rq::text(w.request_copy, rq::program_file), name_size));
@@ -190,7 +195,8 @@ void prepare_tail(Storage& w) {
     std::copy(request_tail.begin(), request_tail.end(), w.command_tail);
 }
 
-// Step 9: the hook, which may change the name buffer and the tail.
+// Step 9: the hook, which may change the name buffer and the tail. A hook
+// that is not found leaves the return code as it was.
 void call_hook(Storage& w) {
     const char* hook = rq::text(w.request_copy, rq::hook_program);
     if (std::all_of(hook, hook + name_size, [](char c) { return c == ' '; })) return;
