@@ -102,6 +102,9 @@ TEST(Run, LibrariesLoadInListOrderBeforeTheProgram) {
         {"  c.lbr a.lbr      b.lbr", {"library\tc.lbr", "library\ta.lbr", "library\tb.lbr"}},
         {"", {}},
         {"missing.lbr notalib.lbr b.lbr", {"library\tb.lbr"}},
+        {std::string(256, ' ') + "a.lbr", {}},  // cut at the field's end: "a.lb"
+        {std::string(255, ' ') + "a.lbr", {"library\ta.lbr"}},
+        {std::string(260, 'n'), {}},
     };
     for (const auto& [list, loaded] : cases) {
         const Outcome out = launch(Request().program("PROG").tail("t").libraries(list));
