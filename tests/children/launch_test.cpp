@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -230,23 +231,37 @@ TEST_F(Launch, AFailedSetUpRestoresTheStandardHandlesAndLeavesNoPipe) {
     EXPECT_EQ(wait_child("exit=0").status, 0);  // and the next launch works
 }
 
-TEST_F(Launch, TwoHundredLaunchesLeaveNoDescriptorOrZombie) {
-    const int before = open_descriptors();
+// The window frees every block it is sent; what the launches themselves
+// allocate must be given back too. The layers' tables reach their size in
+// the first round, so the second round must not grow the heap at all.
+// (Under the address sanitizer the heap figures read 0, and its leak check
+// takes over.)
+TEST_F(Launch, TwoHundredLaunchesLeaveNoDescriptorMemoryOrZombie) {
+    reset_window(Window::count_only);
     const std::string program = child_program();
     const std::string operations = "out=" + hex("line\r\n");
     void* environment = nullptr;
-    for (int i = 0; i < 200; ++i) {
-        uint8_t exit_code[4];
-        uint32_t process_id = 0;
-        if (i % 2 == 0) {
-            ASSERT_EQ(WAITEXE("", program.c_str(), operations.c_str(), "", &environment, exit_code), 0);
-        } else {
-            ASSERT_EQ(VKSTARTEXE("", program.c_str(), operations.c_str(), "", &environment, &process_id), 0);
+    EXPECT_EQ(wait_child(operations).status, 0);  // whatever the layers open once is open now
+    const int before = open_descriptors();
+    size_t heap_after_round[2] = {};
+    for (size_t& heap : heap_after_round) {
+        reset_window(Window::count_only);
+        for (int i = 0; i < 200; ++i) {
+            uint8_t exit_code[4];
+            uint32_t process_id = 0;
+            if (i % 2 == 0) {
+                ASSERT_EQ(WAITEXE("", program.c_str(), operations.c_str(), "", &environment, exit_code), 0);
+            } else {
+                ASSERT_EQ(VKSTARTEXE("", program.c_str(), operations.c_str(), "", &environment, &process_id), 0);
+            }
         }
+        EXPECT_EQ(received_count(), 200u);
+        EXPECT_EQ(open_descriptors(), before);
+        EXPECT_FALSE(zombie_left());
+        heap = mallinfo2().uordblks;
     }
-    EXPECT_EQ(received_count(), 200u);
-    EXPECT_EQ(open_descriptors(), before);
-    EXPECT_FALSE(zombie_left());
+    // A leaked block per launch would be 200 of them.
+    EXPECT_LT(heap_after_round[1], heap_after_round[0] + 1024);
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// A COBOL program run through qlaunch runs a command with WAITEXE: the
+// command's output lines come out of qlaunch, its exit code is the program's.
+#include "../ide/child.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* b = std::getenv("QUENDAR_BUILD_DIR");
+        ASSERT_NE(b, nullptr) << "QUENDAR_BUILD_DIR is not set";
+        build = b;
+        char pattern[] = "/tmp/children-end-to-end-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        desktop = pattern;
+    }
+    void TearDown() override { fs::remove_all(desktop); }
+
+    ide_test::Finished qlaunch(const std::vector<std::string>& options, const std::string& operations) {
+        std::vector<std::string> argv = {(build / "bin/qlaunch").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back("waitrun");
+        argv.push_back((build / "standins/children_child").string());
+        argv.push_back(operations);
+        return ide_test::run(argv, {"QUENDAR_DESKTOP=" + desktop.string(),
+                                    "QUENDAR_PATH=" + (build / "standins/children").string()});
+    }
+
+    fs::path build;
+    fs::path desktop;
+};
+
+// "one" CR LF "two" CR LF on standard output, "three" on standard error
+// without a line end, then exit code 7.
+const std::string operations = "out=6f6e650d0a74776f0d0a err=7468726565 exit=7";
+
+TEST_F(EndToEnd, TheCommandsLinesComeOutOfQlaunchAndItsExitCodeIsReturned) {
+    const ide_test::Finished f = qlaunch({}, operations);
+    ASSERT_FALSE(f.timed_out);
+    EXPECT_EQ(f.exit_code, 7) << f.err;
+    EXPECT_EQ(f.out, "one\ntwo\nthree\nwaitrun: status +0000000000 exit code 000000007\n");
+    EXPECT_EQ(f.err, "");
+}
+
+TEST_F(EndToEnd, TheLinesAreTheOutputOfTheLaunchInJson) {
+    const ide_test::Finished f = qlaunch({"--json"}, operations);
+    ASSERT_FALSE(f.timed_out);
+    EXPECT_EQ(f.exit_code, 7) << f.err;
+    EXPECT_NE(f.out.find("\"return_code\": 7,"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("\"output\": [\"one\", \"two\", \"three\", \"waitrun: status"),
+              std::string::npos) << f.out;
+}
+
+// Without the link the IDE module is not loaded, so there is no output
+// window: the box is shown, the lines are dropped, the command still runs.
+TEST_F(EndToEnd, WithoutTheLinkTheBoxIsShownAndTheLinesAreDropped) {
+    const ide_test::Finished f = qlaunch({"--no-link"}, operations);
+    ASSERT_FALSE(f.timed_out);
+    EXPECT_EQ(f.exit_code, 7) << f.err;
+    EXPECT_EQ(f.out, "waitrun: status +0000000000 exit code 000000007\n");
+    EXPECT_EQ(f.err, "Redirection Failure: Contact Technical Support.\n");
+}
+
+}  // namespace
