@@ -79,13 +79,16 @@ TEST_F(ToolrunWexec2, EachToolsResultComesBackUnchanged) {
 
 TEST_F(ToolrunWexec2, MissingDirectiveLibraryIsARunTimeErrorNamingIt) {
     ::setenv("QUENDAR_PATH", scratch_.path().c_str(), 1);
-    EXPECT_EXIT(run("KORVA", "a.cbl"), ::testing::ExitedWithCode(114), "KESTOV.LBR");
+    EXPECT_EXIT(run("KORVA", "a.cbl"), ::testing::ExitedWithCode(114), "cannot call \"KESTOV.LBR\"");
+    // The run ended at the load: no DIRECT call and no tool.
+    EXPECT_EQ(lines_of(log_), std::vector<std::string>{});
 }
 
 TEST_F(ToolrunWexec2, ToolNameOfSpacesIsARunTimeErrorAfterTheDirectives) {
-    EXPECT_EXIT(run("", "a.cbl"), ::testing::ExitedWithCode(114), "");
-    // The directives went out before the call of the tool failed.
-    EXPECT_EQ(lines_of(log_).size(), 5u);
+    EXPECT_EXIT(run("", "a.cbl"), ::testing::ExitedWithCode(114), "cannot call \"\": no name given");
+    // The whole directive sequence went out before the call of the tool failed.
+    EXPECT_EQ(lines_of(log_), (std::vector<std::string>{"DIRECT\t1\t", "DIRECT\t6\ta.cbl", defaults,
+                                                        "DIRECT\t2\t"}));
 }
 
 }  // namespace
