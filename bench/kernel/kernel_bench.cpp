@@ -43,6 +43,30 @@ void BM_CreateProcessWaitExitCode(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateProcessWaitExitCode)->UseRealTime();
 
+// The routine library's redirected launches inherit: the child is handed the
+// inheritable handles and every other descriptor is closed in it.
+void BM_CreateProcessInheritingHandles(benchmark::State& state) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end, write_end;
+    CreatePipe(&read_end, &write_end, &inherit, 0);
+    std::string line = trivial_child;
+    for (auto _ : state) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+            state.SkipWithError("CreateProcessA failed");
+            break;
+        }
+        WaitForSingleObject(info.hProcess, INFINITE);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+}
+BENCHMARK(BM_CreateProcessInheritingHandles)->UseRealTime();
+
 void BM_PosixSpawnWaitpid(benchmark::State& state) {
     char* argv[] = {const_cast<char*>(trivial_child), nullptr};
     for (auto _ : state) {

@@ -109,12 +109,14 @@ TEST_F(KernelProcess, ExactlyTheInheritableHandlesReachTheChild) {
     for (int fd : {0, 1, 2}) EXPECT_EQ(baseline.count(fd), 1u) << fd;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE kept_read, kept_write, private_read, private_write;
-    ASSERT_TRUE(CreatePipe(&kept_read, &kept_write, &inherit, 0));
     ASSERT_TRUE(CreatePipe(&private_read, &private_write, nullptr, 0));
-    // A descriptor made outside the layer without close-on-exec is no handle
-    // the child was meant to get either.
-    int stray = dup(static_cast<int>(private_read));
-    ASSERT_GE(stray, 3);
+    // Descriptors made outside the layer without close-on-exec, below and
+    // above the inheritable ones, are no handles the child was meant to get.
+    int stray_below = dup(static_cast<int>(private_read));
+    ASSERT_TRUE(CreatePipe(&kept_read, &kept_write, &inherit, 0));
+    int stray_above = dup(static_cast<int>(private_read));
+    ASSERT_LT(stray_below, static_cast<int>(kept_read));
+    ASSERT_GT(stray_above, static_cast<int>(kept_write));
     int kept = static_cast<int>(kept_read), kept2 = static_cast<int>(kept_write);
 
     auto inherited = run(child_command("report"), {.inherit = true});
@@ -130,7 +132,8 @@ TEST_F(KernelProcess, ExactlyTheInheritableHandlesReachTheChild) {
     ASSERT_TRUE(none.created);
     EXPECT_EQ(child_fds(none), (std::set<int>{0, 1, 2}));
 
-    close(stray);
+    close(stray_below);
+    close(stray_above);
     for (HANDLE h : {kept_read, kept_write, private_read, private_write}) EXPECT_TRUE(CloseHandle(h));
 }
 

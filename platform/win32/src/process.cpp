@@ -9,6 +9,7 @@
 #include "process_record.h"
 #include "program_search.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,21 +97,45 @@ bool place_standard(SpawnSettings& settings, const HANDLE (&sources)[3]) {
     return true;
 }
 
+// The descriptors of this process below `limit` that are open now: one
+// directory read instead of a close in the child for every number. Every
+// number below `limit` when the directory cannot be read.
+std::vector<int> open_below(int limit) {
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        for (int fd = 3; fd < limit; ++fd) fds.push_back(fd);
+        return fds;
+    }
+    int own = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd != own && fd >= 3 && fd < limit) fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
 // Hands the child the descriptors `kept` (ascending, all above 2) under
 // their own numbers, and closes every other descriptor above 2, so that one
 // opened elsewhere in the process without close-on-exec does not slip through
-// either. Closing a number that is not open is no error in the child.
+// either. Closing a number that is no longer open is no error in the child.
 bool keep_only(SpawnSettings& settings, const std::vector<int>& kept) {
-    int next = 3;
-    for (int fd : kept) {
-        for (; next < fd; ++next) {
-            if (posix_spawn_file_actions_addclose(&settings.actions, next) != 0) return false;
+    int above = 3;
+    if (!kept.empty()) {
+        for (int fd : open_below(kept.back())) {
+            if (!std::binary_search(kept.begin(), kept.end(), fd) &&
+                posix_spawn_file_actions_addclose(&settings.actions, fd) != 0) {
+                return false;
+            }
         }
-        // dup2 onto the same number clears close-on-exec in this glibc.
-        if (posix_spawn_file_actions_adddup2(&settings.actions, fd, fd) != 0) return false;
-        next = fd + 1;
+        for (int fd : kept) {
+            // dup2 onto the same number clears close-on-exec in this glibc.
+            if (posix_spawn_file_actions_adddup2(&settings.actions, fd, fd) != 0) return false;
+        }
+        above = kept.back() + 1;
     }
-    return posix_spawn_file_actions_addclosefrom_np(&settings.actions, next) == 0;
+    return posix_spawn_file_actions_addclosefrom_np(&settings.actions, above) == 0;
 }
 
 bool reset_signals(SpawnSettings& settings) {
