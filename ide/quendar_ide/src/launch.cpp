@@ -43,13 +43,19 @@ void cancel_launcher(win32::HANDLE cancel, win32::DWORD pid, int& requests) {
     ::kill(static_cast<pid_t>(pid), requests++ == 0 ? SIGTERM : SIGKILL);
 }
 
-// Waits for the launcher's end. Meanwhile it takes the completion message,
-// reads the launcher's output and passes stop requests on; a message that
-// arrived just before the end is still taken.
-std::optional<Completion> wait_for_launcher(const LauncherProcess& launcher, win32::HWND window,
-                                            win32::HANDLE cancel, OutputPipe* output) {
+// Ends a launcher that has not been given its request, and reaps it.
+void stop_launcher(const LauncherProcess& launcher) {
+    ::kill(static_cast<pid_t>(launcher.id), SIGKILL);
+    win32::WaitForSingleObject(launcher.process.get(), win32::INFINITE);
+}
+
+// Waits until the launcher ends or, while `window` is not 0, until the
+// completion message comes, whichever is first; true when the launcher has
+// ended. Meanwhile it reads the launcher's output and passes stop requests
+// on. A completion message that arrived just before the end is still taken.
+bool wait_for_launcher(const LauncherProcess& launcher, win32::HWND window, win32::HANDLE cancel,
+                       OutputPipe* output, std::optional<Completion>& completion) {
     constexpr win32::DWORD none = ~win32::DWORD{0};
-    std::optional<Completion> completion;
     int cancel_requests = 0;
     for (;;) {
         // The process first, so that its end wins; the cancel pipe before the
@@ -64,14 +70,15 @@ std::optional<Completion> wait_for_launcher(const LauncherProcess& launcher, win
         win32::DWORD woke = win32::MsgWaitForMultipleObjects(
             count, handles, win32::FALSE, win32::INFINITE, want_messages ? win32::QS_ALLINPUT : 0);
         if (want_messages) take_messages(window, completion);
-        if (woke == win32::WAIT_OBJECT_0) break;
+        if (woke == win32::WAIT_OBJECT_0) return true;
         if (woke == win32::WAIT_FAILED) {
             // Nothing can be watched any more: a launcher that writes then
             // fails instead of blocking on a pipe that nobody reads.
             if (output != nullptr) output->close();
             win32::WaitForSingleObject(launcher.process.get(), win32::INFINITE);
-            break;
+            return true;
         }
+        if (want_messages && completion) return false;
         win32::DWORD index = woke - win32::WAIT_OBJECT_0;
         if (index == cancel_index) {
             cancel_launcher(cancel, launcher.id, cancel_requests);
@@ -79,9 +86,6 @@ std::optional<Completion> wait_for_launcher(const LauncherProcess& launcher, win
             output->read_some();
         }
     }
-    if (output != nullptr) output->drain();
-    if (window != 0 && !completion) take_messages(window, completion);
-    return completion;
 }
 
 }  // namespace
@@ -93,12 +97,8 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
                                 std::to_string(max_reply_size) + ")");
     }
 
-    std::optional<NotifyWindow> window;
     std::optional<Channel> reply;
     if (spec.report) {
-        auto created = NotifyWindow::create();
-        if (!created) return Failure::failure(created.error());
-        window.emplace(std::move(*created));
         auto channel = Channel::create(spec.reply_size);
         if (!channel) return Failure::failure("reply channel: " + channel.error());
         reply.emplace(std::move(*channel));
@@ -108,10 +108,7 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
 
     auto request = Channel::create(spec.raw ? 0 : static_cast<uint32_t>(spec.request.size()));
     if (!request) return Failure::failure("request channel: " + request.error());
-    if (!spec.raw) {
-        std::ranges::copy(spec.request, request->data().begin());
-        if (spec.report) set_report_fields(request->data(), window->handle(), reply->read_handle());
-    }
+    if (!spec.raw) std::ranges::copy(spec.request, request->data().begin());
 
     Handle output_read, output_write;
     if (spec.capture_output) {
@@ -137,6 +134,20 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     std::optional<OutputPipe> output;
     if (spec.capture_output) output.emplace(std::move(output_read));
 
+    // The window is made while the launcher starts up: the launcher learns
+    // of it only from the request, which is posted once the window is there.
+    std::optional<NotifyWindow> window;
+    if (spec.report) {
+        auto created = NotifyWindow::create();
+        if (!created) {
+            // It waits for a request that will never come.
+            stop_launcher(*launcher);
+            return Failure::failure(created.error());
+        }
+        window.emplace(std::move(*created));
+        if (!spec.raw) set_report_fields(request->data(), window->handle(), reply->read_handle());
+    }
+
     // The launcher holds its own copies now. Ours of the request's read end
     // would keep a post waiting for ever if the launcher died before reading
     // it; ours of the reply's write end would keep a take of the reply waiting
@@ -151,8 +162,14 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     request->close_write();
 
     LaunchOutcome outcome;
-    outcome.completion = wait_for_launcher(*launcher, window ? window->handle() : 0, spec.cancel,
-                                           output ? &*output : nullptr);
+    OutputPipe* out = output ? &*output : nullptr;
+    bool ended = wait_for_launcher(*launcher, window ? window->handle() : 0, spec.cancel, out,
+                                   outcome.completion);
+    // The window has done its work once the completion message is in: it
+    // leaves the desktop while the launcher ends, not after.
+    window.reset();
+    if (!ended) wait_for_launcher(*launcher, 0, spec.cancel, out, outcome.completion);
+    if (output) output->drain();
     win32::DWORD exit_code = 0;
     win32::GetExitCodeProcess(launcher->process.get(), &exit_code);
     outcome.exit_code = static_cast<int>(exit_code);
