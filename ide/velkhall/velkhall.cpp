@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -48,8 +49,11 @@ std::string field_text(const char* field) {
 }
 
 // Writes the line and a line feed to descriptor 1 in one go, so that lines of
-// several threads never mix.
+// several threads never mix. What the launcher's programs printed through
+// standard I/O goes first: a program that prints a heading and then runs a
+// command would otherwise see the command's lines come out before it.
 void write_line(const char* line, size_t length) {
+    std::fflush(stdout);
     char line_feed = '\n';
     iovec parts[2] = {{const_cast<char*>(line), length}, {&line_feed, 1}};
     int count = 2;

@@ -1,5 +1,6 @@
 // End to end through qlaunch and wexec: tool runs with their DIRECT calls and
-// the KORVA rule, the marked command tail, and the link that fails.
+// the KORVA rule, the marked command tail, the link that fails, bad input, and
+// a child's output forwarded to the reference IDE module's output window.
 #include "process.h"
 #include "support.h"
 
@@ -46,6 +47,33 @@ protected:
     toolrun_test::Finished launch(std::vector<std::string> args) {
         args.insert(args.begin(), qlaunch);
         return run_process(args);
+    }
+
+    // A request file asking for the link, for `program` with the 768 bytes
+    // of `tail`, which qlaunch's words cannot give (no NUL, leading spaces).
+    std::string request_file(const std::string& program, const std::string& tail) {
+        EXPECT_EQ(tail.size(), rq::command_tail.width);
+        std::string block(rq::size, '\0');
+        auto put = [&](rq::Field f, const std::string& text) { block.replace(f.offset, f.width, text); };
+        put(rq::text_1, field("ide", rq::text_1.width, '\0'));
+        put(rq::text_2, field("session", rq::text_2.width, '\0'));
+        put(rq::startup_item_1, field("item", rq::startup_item_1.width, '\0'));
+        put(rq::program_file, field(program, rq::program_file.width, ' '));
+        put(rq::library_list, std::string(rq::library_list.width, ' '));
+        put(rq::hook_program, std::string(rq::hook_program.width, ' '));
+        put(rq::command_tail, tail);
+        const std::string path = scratch_.file("request");
+        std::ofstream(path, std::ios::binary) << block;
+        return path;
+    }
+
+    // The return code in the reply block, as qlaunch shows it in JSON.
+    static std::string return_code_of(const toolrun_test::Finished& run) {
+        const std::string key = "\"return_code\": ";
+        const size_t at = run.output.find(key);
+        if (at == std::string::npos) return "none";
+        const size_t start = at + key.size();
+        return run.output.substr(start, run.output.find_first_of(",}", start) - start);
     }
 
     ScratchDir scratch_;
@@ -98,21 +126,56 @@ TEST_F(ToolrunLaunch, LinkedProgramGetsTheMarkedTail) {
 }
 
 TEST_F(ToolrunLaunch, LinkedTailOf768Spaces) {
-    std::string block(rq::size, '\0');
-    auto put = [&](rq::Field f, const std::string& text) { block.replace(f.offset, f.width, text); };
-    put(rq::text_1, field("ide", rq::text_1.width, '\0'));
-    put(rq::text_2, field("session", rq::text_2.width, '\0'));
-    put(rq::startup_item_1, field("item", rq::startup_item_1.width, '\0'));
-    put(rq::program_file, field("SHOWTAIL", rq::program_file.width, ' '));
-    put(rq::library_list, std::string(rq::library_list.width, ' '));
-    put(rq::hook_program, std::string(rq::hook_program.width, ' '));
-    put(rq::command_tail, std::string(rq::command_tail.width, ' '));
-    const std::string request = scratch_.file("request");
-    std::ofstream(request, std::ios::binary) << block;
-
-    const auto run = launch({"--request", request});
+    const auto run = launch({"--request", request_file("SHOWTAIL", std::string(768, ' '))});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, shown(" VELKHALL\x7f" + std::string(758, ' ')));
+}
+
+// The whole 32-bit return code in the reply block: only KORVA's above 127
+// are brought down by 128.
+TEST_F(ToolrunLaunch, KorvaRuleOnTheWholeReturnCode) {
+    const struct {
+        const char* tool;
+        const char* result;
+        const char* return_code;
+    } cases[] = {{"KORVA", "255", "127"},       {"KORVA", "-1", "-1"},
+                 {"KORVA", "100000", "99872"}, {"TRAVOLEN", "-1", "-1"},
+                 {"TRAV2", "300", "300"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.result);
+        ::setenv("QUENDAR_TOOL_RESULT", c.result, 1);
+        const auto run = launch({"--json", c.tool, "a.cbl"});
+        EXPECT_EQ(return_code_of(run), c.return_code) << run.output;
+    }
+}
+
+// A tail that fills its field without NUL, linked: the marker goes in, the
+// rest is cut at the end of the field, and the tool runner reads exactly the
+// 768 bytes: the marker opens the first of three full pieces.
+TEST_F(ToolrunLaunch, ToolTailWithoutNul) {
+    ::setenv("QUENDAR_TOOL_RESULT", "0", 1);
+    const auto run = launch({"--request", request_file("TRAV2", field("a.cbl", 768, ' '))});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(lines_of(log_), (std::vector<std::string>{
+                                  "DIRECT\t1\t", "DIRECT\t6\ta.cbl", defaults,
+                                  "DIRECT\t14\tVELKHALL" + std::string(246, ' '),
+                                  "DIRECT\t14\t" + std::string(254, ' '),
+                                  "DIRECT\t14\t" + std::string(254, ' '), "DIRECT\t2\t",
+                                  "tool\tTRAV2"}));
+}
+
+// A first word of 767 characters leaves no room for the marker: the launcher
+// passes the tail on as it came, and the tool runner sends the word cut to
+// 265 and the 768th byte as the only piece.
+TEST_F(ToolrunLaunch, FirstWordOf767Characters) {
+    std::string word;
+    for (size_t i = 0; i < 767; ++i) word += static_cast<char>('a' + i % 26);
+    ::setenv("QUENDAR_TOOL_RESULT", "0", 1);
+    const auto run = launch({"--request", request_file("TRAV2", word + "x")});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(lines_of(log_), (std::vector<std::string>{
+                                  "DIRECT\t1\t", "DIRECT\t6\t" + word.substr(0, 265), defaults,
+                                  "DIRECT\t14\tx", "DIRECT\t2\t", "tool\tTRAV2"}));
 }
 
 // A link that fails leaves the request's tail as it was: no marker for a
@@ -146,6 +209,45 @@ TEST_F(ToolrunLaunch, MissingIdeModuleIsARunTimeErrorNamingIt) {
     EXPECT_EQ(run.exit_code, 114) << run.output;
     EXPECT_NE(run.output.find("velkhall"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("SHOWTAIL\t"), std::string::npos) << "the program ran";
+}
+
+// A hook that writes spaces over the directory of the program name: the base
+// name still says KORVA, so the tool runner runs with a name field that
+// begins with spaces. It feeds DIRECT, then the call of a tool without a
+// name is a run-time error that names the fault.
+TEST_F(ToolrunLaunch, ToolNameOfSpacesIsARunTimeError) {
+    ::setenv("QUENDAR_PATH", (standin_dir("tools") + ":" + standin_dir("programs")).c_str(), 1);
+    ::setenv("QUENDAR_HOOK_NAME", "    KORVA", 1);
+    const auto run = launch({"--hook", "HOOK", "dir/KORVA", "a.cbl"});
+    ::unsetenv("QUENDAR_HOOK_NAME");
+    EXPECT_EQ(run.exit_code, 114) << run.output;
+    EXPECT_NE(run.output.find("cannot call \"\": no name given"), std::string::npos) << run.output;
+    EXPECT_EQ(lines_of(log_), (std::vector<std::string>{"DIRECT\t1\t", "DIRECT\t6\ta.cbl", defaults,
+                                                        "DIRECT\t14\tVELKHALL ", "DIRECT\t2\t"}));
+}
+
+// The tools without the directive library beside them.
+TEST_F(ToolrunLaunch, MissingDirectiveLibraryIsARunTimeErrorNamingIt) {
+    const fs::path tools = scratch_.path() / "tools";
+    fs::create_directory(tools);
+    fs::create_symlink(standin_dir("tools") + "/TRAV2.so", tools / "TRAV2.so");
+    ::setenv("QUENDAR_PATH", tools.c_str(), 1);
+    const auto run = launch({"TRAV2", "a.cbl"});
+    EXPECT_EQ(run.exit_code, 114) << run.output;
+    EXPECT_NE(run.output.find("cannot call \"KESTOV.LBR\""), std::string::npos) << run.output;
+    EXPECT_EQ(lines_of(log_), std::vector<std::string>{}) << "DIRECT or the tool ran";
+}
+
+// The reference IDE module, linked by default: a child's lines reach qlaunch's
+// output through its output window, in order with what the program printed
+// before and after the launch.
+TEST_F(ToolrunLaunch, ForwardedOutputComesOutOfQlaunch) {
+    // "one" CR LF "two" LF on standard output, "three" on standard error
+    // without a line end, then exit code 7.
+    const auto run = launch({"FORWARD", build_dir + "/standins/children_child",
+                             "out=6f6e650d0a74776f0a", "err=7468726565", "exit=7"});
+    EXPECT_EQ(run.exit_code, 7) << run.output;
+    EXPECT_EQ(run.output, "FORWARD\tbefore\none\ntwo\nthree\nFORWARD\tstatus 0 exit 7\n");
 }
 
 }  // namespace
