@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -54,6 +55,26 @@ private:
     int read_end_ = -1;
     int saved_ = -1;
     std::string text_;
+};
+
+// Standard output sent to /dev/null while it lives, for a flood of lines.
+class DiscardedOutput {
+public:
+    DiscardedOutput() : saved_(::fcntl(1, F_DUPFD_CLOEXEC, 0)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(null, 0);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~DiscardedOutput() {
+        ::dup2(saved_, 1);
+        ::close(saved_);
+    }
+    DiscardedOutput(const DiscardedOutput&) = delete;
+    DiscardedOutput& operator=(const DiscardedOutput&) = delete;
+
+private:
+    int saved_;
 };
 
 // A line message as the forwarding sends it: a moveable block holding the
@@ -131,6 +152,22 @@ TEST_F(ToolrunVelkhall, LineMessagesGoToStandardOutput) {
     send_line(window, "cr\r inside\x01");          // bytes pass unchanged
     send_line(window, std::string("ab\0cd", 5));  // the text ends at its NUL
     EXPECT_EQ(out.finish(), "first line\n\ncr\r inside\x01\nab\n");
+}
+
+// The block of each line message is the window's, and the window frees it: a
+// long compile's output must not pile up in the launcher. 4 MiB of lines
+// kept would show in the heap; under the address sanitizer the leak check
+// at exit catches a single block.
+TEST_F(ToolrunVelkhall, EachLineBlockIsFreed) {
+    const win32::HWND window = output_window();
+    ASSERT_NE(window, 0u);
+    const std::string line(1024, 'x');
+    DiscardedOutput discarded;
+    send_line(window, line);  // whatever the first write sets up once
+    const size_t before = ::mallinfo2().uordblks;
+    for (int i = 0; i < 4096; ++i) send_line(window, line);
+    const size_t after = ::mallinfo2().uordblks;
+    EXPECT_LT(after, before + 1024 * 1024) << "heap in use grew from " << before << " to " << after;
 }
 
 }  // namespace
