@@ -82,44 +82,66 @@ std::string misfit(const Target& target, std::span<const Argument> args) {
            (entry_by_value ? "by value" : "by reference");
 }
 
-CallResult enter(const Target& target, std::string_view name, std::span<const Argument> args) {
-    if (target.checked || args.size() > max_arguments) {
-        // The cheap test first: this runs on every call through a cached site.
-        if (args.size() != target.count || by_value_mask(args) != target.by_value_mask ||
-            args.size() > max_arguments) {
-            std::string reason = misfit(target, args);
-            trace_call(name, kind_word(target.kind), std::nullopt);
-            run_time_error(name, "call refused: " + reason);
-        }
+// The name as called. A literal is NUL-terminated and its length is needed
+// only where the name is shown (the trace, an error), not on the fast path.
+struct CalledName {
+    const char* text;
+    size_t length = std::string_view::npos;
+
+    std::string_view view() const {
+        return length == std::string_view::npos ? std::string_view(text)
+                                                : std::string_view(text, length);
     }
+};
+
+[[noreturn, gnu::noinline]] void refuse(const Target& target, CalledName name,
+                                        std::span<const Argument> args) {
+    std::string reason = misfit(target, args);
+    trace_call(name.view(), kind_word(target.kind), std::nullopt);
+    run_time_error(name.view(), "call refused: " + reason);
+}
+
+inline CallResult finish(const Target& target, CalledName name, intptr_t raw) {
+    CallResult result{true, static_cast<int32_t>(raw), raw};
+    if (tracing()) [[unlikely]]
+        trace_call(name.view(), kind_word(target.kind), result.value);
+    return result;
+}
+
+// A target without a descriptor: nothing says how many parameters it reads,
+// so those the caller did not pass arrive as null rather than as whatever
+// the registers held, and an entry that tests its parameters sees that they
+// are absent.
+[[gnu::noinline]] CallResult enter_unchecked(const Target& target, CalledName name,
+                                             std::span<const Argument> args) {
+    if (args.size() > max_arguments) refuse(target, name, args);
     if (target.address == nullptr) {  // a library or module: loading it was the call
-        trace_call(name, kind_word(target.kind), 0);
+        if (tracing()) trace_call(name.view(), kind_word(target.kind), 0);
         return CallResult{true, 0, 0};
     }
     if (target.program != nullptr && !target.program->is_set_up()) target.program->storage();
-
+    intptr_t values[max_arguments] = {};
+    for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
     intptr_t raw;
-    if (target.checked) {
-        // The descriptor fixed the count: the entry gets exactly its arguments.
-        intptr_t values[max_arguments];
-        for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
-        raw = dispatch(target.address, values, args.size());
+    if (target.cobol) {
+        raw = cobol_call(target.address, values, args.size());
     } else {
-        // Nothing says how many parameters the entry reads: those the caller
-        // did not pass arrive as null rather than as whatever the registers
-        // held, so an entry that tests its parameters sees that they are absent.
-        intptr_t values[max_arguments] = {};
-        for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
-        if (target.cobol) {
-            raw = cobol_call(target.address, values, args.size());
-        } else {
-            raw = dispatch(target.address, values, max_arguments);
-            if (target.kind != TargetKind::entry) std::fflush(stdout);
-        }
+        raw = dispatch_all(target.address, values);
+        if (target.kind != TargetKind::entry) std::fflush(stdout);
     }
-    CallResult result{true, static_cast<int32_t>(raw), raw};
-    trace_call(name, kind_word(target.kind), result.value);
-    return result;
+    return finish(target, name, raw);
+}
+
+// Registered entries with a descriptor, the routine library's among them,
+// come first: this runs on every call through a cached site.
+CallResult enter(const Target& target, CalledName name, std::span<const Argument> args) {
+    if (!target.checked) return enter_unchecked(target, name, args);
+    if (args.size() != target.count || args.size() > max_arguments ||
+        by_value_mask(args) != target.by_value_mask)
+        refuse(target, name, args);
+    if (target.program != nullptr && !target.program->is_set_up()) target.program->storage();
+    // The descriptor fixed the count: the entry gets exactly its arguments.
+    return finish(target, name, dispatch(target.address, args.data(), args.size()));
 }
 
 CallResult missing(std::string_view name, const std::string& reason, OnMissing on_missing) {
@@ -130,16 +152,26 @@ CallResult missing(std::string_view name, const std::string& reason, OnMissing o
 
 }  // namespace
 
-CallResult call(CallSite& site, std::span<const Argument> args, OnMissing on_missing) {
-    std::atomic_ref<void*> cache(site.cache_);
-    if (void* cached = cache.load(std::memory_order_acquire))
-        return enter(*static_cast<const Target*>(cached), site.name(), args);
-    std::string_view name = site.name() != nullptr ? site.name() : "";
+namespace {
+
+// The first call of a site, and every call while its target is missing.
+[[gnu::noinline]] CallResult resolve_site(const char* literal, void*& cache,
+                                          std::span<const Argument> args, OnMissing on_missing) {
+    std::string_view name = literal != nullptr ? literal : "";
     Outcome<const Target*> target = resolve(name);
     // A missing target is not kept: it may be loaded before the next call.
     if (!target) return missing(name, target.reason(), on_missing);
-    cache.store(const_cast<Target*>(*target), std::memory_order_release);
-    return enter(**target, name, args);
+    std::atomic_ref<void*>(cache).store(const_cast<Target*>(*target), std::memory_order_release);
+    return enter(**target, CalledName{name.data(), name.size()}, args);
+}
+
+}  // namespace
+
+CallResult call(CallSite& site, std::span<const Argument> args, OnMissing on_missing) {
+    // Kept small: a cached site goes straight to its target.
+    if (void* cached = std::atomic_ref<void*>(site.cache_).load(std::memory_order_acquire))
+        return enter(*static_cast<const Target*>(cached), CalledName{site.name()}, args);
+    return resolve_site(site.name(), site.cache_, args, on_missing);
 }
 
 CallResult call_field(const char* field, size_t width, std::span<const Argument> args,
@@ -147,7 +179,7 @@ CallResult call_field(const char* field, size_t width, std::span<const Argument>
     std::string_view name = field != nullptr ? field_name(field, width) : std::string_view{};
     Outcome<const Target*> target = resolve(name);
     if (!target) return missing(name, target.reason(), on_missing);
-    return enter(**target, name, args);
+    return enter(**target, CalledName{name.data(), name.size()}, args);
 }
 
 }  // namespace rts

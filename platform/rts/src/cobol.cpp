@@ -113,15 +113,15 @@ intptr_t cobol_call(void* address, const intptr_t* args, size_t count) {
         int previous_params = global->cob_call_params;
         global->cob_current_module = &frame;
         global->cob_call_params = static_cast<int>(count);
-        result = dispatch(address, args, max_arguments);
+        result = dispatch_all(address, args);
         global->cob_current_module = frame.next;
         global->cob_call_params = previous_params;
     } else {
-        result = dispatch(address, args, max_arguments);
+        result = dispatch_all(address, args);
     }
 #else
     (void)libcob, (void)count;
-    result = dispatch(address, args, max_arguments);
+    result = dispatch_all(address, args);
 #endif
     std::fflush(stdout);  // DISPLAY ... WITH NO ADVANCING stays buffered otherwise
     return result;

@@ -4,6 +4,7 @@
 
 #include "cobol.h"
 #include "names.h"
+#include "own_symbols.h"
 #include "search_path.h"
 
 #include <cctype>
@@ -25,6 +26,7 @@ struct LoadedObject {
     void* handle;
     const link_map* map;  // tells the object's own symbols from its dependencies'
     bool cobol;
+    OwnSymbols symbols;
 };
 
 // Objects in load order. Never unloaded: entries found in them are cached.
@@ -38,10 +40,10 @@ LoadedObjects& loaded() {
     return *l;
 }
 
-// The function `name` as the object itself defines it. dlsym on a handle also
-// searches the object's dependencies (libc, libcob), whose functions are no
-// entries of the object.
-void* own_function(const LoadedObject& object, const std::string& name) {
+// The function `name` as the dynamic loader finds it in the object itself.
+// dlsym on a handle also searches the object's dependencies (libc, libcob),
+// whose functions are no entries of the object.
+void* own_function_by_loader(const LoadedObject& object, const std::string& name) {
     void* symbol = ::dlsym(object.handle, name.c_str());
     if (symbol == nullptr) return nullptr;
     Dl_info info;
@@ -55,6 +57,17 @@ void* own_function(const LoadedObject& object, const std::string& name) {
     return type == STT_FUNC || type == STT_GNU_IFUNC ? symbol : nullptr;
 }
 
+// The function `name` as the object itself defines it: from its own symbol
+// table where it can be read, else through the dynamic loader.
+void* own_function(const LoadedObject& object, std::string_view name, uint32_t hash) {
+    bool indirect = false;
+    if (object.symbols.usable()) {
+        void* address = object.symbols.function(name, hash, &indirect);
+        if (!indirect) return address;
+    }
+    return own_function_by_loader(object, std::string(name));
+}
+
 Outcome<LoadedObject> load(const std::string& path) {
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle == nullptr) {
@@ -62,9 +75,12 @@ Outcome<LoadedObject> load(const std::string& path) {
         return Outcome<LoadedObject>::failure("cannot load " + path + ": " +
                                               (why != nullptr ? why : "unknown reason"));
     }
-    LoadedObject object{handle, nullptr, false};
+    LoadedObject object{handle, nullptr, false, {}};
     link_map* map = nullptr;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0) object.map = map;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0) {
+        object.map = map;
+        object.symbols = OwnSymbols(map);
+    }
     // libcob is set up before any entry of the object can be found.
     object.cobol = ::dlsym(handle, "cob_init") != nullptr;
     if (object.cobol) cobol_attach(handle);
@@ -131,11 +147,11 @@ std::string with_case(std::string_view text, int (*convert)(int)) {
 }  // namespace
 
 std::optional<Target> find_loaded_entry(std::string_view name) {
-    std::string n(name);
+    uint32_t hash = symbol_hash(name);
     LoadedObjects& l = loaded();
     std::shared_lock lock(l.mutex);
     for (const LoadedObject& object : l.objects) {
-        if (void* address = own_function(object, n)) {
+        if (void* address = own_function(object, name, hash)) {
             Target target;
             target.address = address;
             target.cobol = object.cobol;
@@ -160,7 +176,7 @@ Outcome<Target> resolve_file(std::string_view name) {
     if (base.empty()) return target;
     for (const std::string& entry : {std::string(base), with_case(base, ::toupper),
                                      with_case(base, ::tolower)}) {
-        if (void* address = own_function(*object, entry)) {
+        if (void* address = own_function(*object, entry, symbol_hash(entry))) {
             target.kind = TargetKind::program;
             target.address = address;
             return target;

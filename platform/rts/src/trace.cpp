@@ -12,10 +12,7 @@
 
 namespace rts {
 
-namespace {
-
-// The trace file, opened on first use and kept open for the whole process;
-// -1 without a trace. O_APPEND keeps lines of several processes whole.
+// O_APPEND keeps the lines of several processes whole.
 int trace_descriptor() {
     static const int fd = [] {
         const char* path = std::getenv("QUENDAR_TRACE");
@@ -24,6 +21,8 @@ int trace_descriptor() {
     }();
     return fd;
 }
+
+namespace {
 
 void append(std::string line) {
     int fd = trace_descriptor();

@@ -30,19 +30,45 @@ struct Argument {
     intptr_t value;  // the item's address when by reference, else the value itself
 };
 
+namespace argument_detail {
+inline constexpr uint8_t integer_digits = 9;
+inline constexpr uint8_t numeric_scale = 0x14;
+inline constexpr uint32_t pointer_width = sizeof(void*);
+inline intptr_t address_of(const void* item) { return reinterpret_cast<intptr_t>(item); }
+}  // namespace argument_detail
+
+// Inline: arguments are built on every call, also through cached sites.
+
 // A 4-byte integer item passed by reference; k is kind::native_integer or
 // kind::big_endian_integer.
-Argument integer_by_reference(void* item, uint8_t k = kind::native_integer);
+inline Argument integer_by_reference(void* item, uint8_t k = kind::native_integer) {
+    using namespace argument_detail;
+    return {{4, k, passing::by_reference, integer_digits, numeric_scale}, address_of(item)};
+}
 // A text item of `width` bytes passed by reference.
-Argument text_by_reference(void* item, uint32_t width);
+inline Argument text_by_reference(void* item, uint32_t width) {
+    return {{width, kind::text, passing::by_reference, 0, 0}, argument_detail::address_of(item)};
+}
 // Any item passed by reference, described by its own element.
-Argument by_reference(void* item, Element element);
+inline Argument by_reference(void* item, Element element) {
+    return {element, argument_detail::address_of(item)};
+}
 // A 32-bit value passed by value.
-Argument by_value(int32_t value);
+inline Argument by_value(int32_t value) {
+    using namespace argument_detail;
+    return {{4, kind::native_integer, passing::by_value, integer_digits, numeric_scale}, value};
+}
 // A pointer item passed by reference (the callee may store an address in it).
-Argument pointer_by_reference(void** item);
+inline Argument pointer_by_reference(void** item) {
+    using namespace argument_detail;
+    return {{pointer_width, kind::pointer, passing::pointer, 0, 0}, address_of(item)};
+}
 // A pointer passed by value (pointer-wide on this platform).
-Argument pointer_by_value(const void* pointer);
+inline Argument pointer_by_value(const void* pointer) {
+    using namespace argument_detail;
+    return {{pointer_width, kind::pointer, passing::by_value | passing::pointer, 0, 0},
+            address_of(pointer)};
+}
 
 // ---------------------------------------------------------------------------
 // Call by name.
