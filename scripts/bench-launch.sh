@@ -25,12 +25,12 @@ def ratio(what, a, b, target):
     print(f"{what:60s} {r:5.2f}x (target <= {target}x)")
 print()
 ratio("C program: qlaunch --no-link vs dlopen and call", "c/qlaunch_no_link", "c/dlopen_call", 3.0)
-ratio("C program, -static-libstdc++: qlaunch --no-link vs dlopen", "c/qlaunch_no_link_static", "c/dlopen_call", 3.0)
+ratio("  the same with wexec -static-libstdc++", "c/qlaunch_no_link_wexec_static", "c/dlopen_call", 3.0)
 ratio("COBOL program: qlaunch vs cobcrun", "cobol/qlaunch", "cobol/cobcrun", 1.3)
-ratio("COBOL program: qlaunch --no-link vs cobcrun", "cobol/qlaunch_no_link", "cobol/cobcrun", 1.3)
-ratio("COBOL program, -static-libstdc++: qlaunch vs cobcrun", "cobol/qlaunch_static", "cobol/cobcrun", 1.3)
+ratio("  the same with --no-link", "cobol/qlaunch_no_link", "cobol/cobcrun", 1.3)
+ratio("  the same with wexec -static-libstdc++", "cobol/qlaunch_wexec_static", "cobol/cobcrun", 1.3)
 def cost(what, a, b):
     print(f"{what:60s} {medians[a] / medians[b]:5.2f}x")
-cost("start-up of qlaunch: shared vs -static-libstdc++", "start/qlaunch", "start/qlaunch_static")
+cost("start-up of qlaunch: shared vs -static-libstdc++", "start/qlaunch_shared", "start/qlaunch")
 cost("start-up of wexec: shared vs -static-libstdc++", "start/wexec", "start/wexec_static")
 PY

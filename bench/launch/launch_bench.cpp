@@ -1,7 +1,8 @@
 // Whole-process costs of a launch, each run one process started and reaped:
 // a trivial C program through qlaunch --no-link against a process that only
 // dlopens and calls it, and a trivial COBOL program through qlaunch against
-// cobcrun running the same module. Run with random interleaving (see
+// cobcrun running the same module; and the start-up of qlaunch and wexec
+// with the shared libstdc++ and without. Run with random interleaving (see
 // scripts/bench-launch.sh) so that the commands share the machine's drift.
 #include <benchmark/benchmark.h>
 
@@ -81,18 +82,15 @@ int main(int argc, char** argv) {
     add("cobol/qlaunch", {QLAUNCH, cobol});
     add("cobol/qlaunch_no_link", {QLAUNCH, "--no-link", cobol});
     add("cobol/cobcrun", {COBCRUN, "trivialcob"});
-#ifdef QLAUNCH_STATIC
-    // The same launches with qlaunch and wexec linked with -static-libstdc++.
-    add("c/qlaunch_no_link_static", {QLAUNCH_STATIC, "--no-link", trivial});
-    add("cobol/qlaunch_static", {QLAUNCH_STATIC, cobol});
-#endif
-    // Start-up alone: qlaunch's usage, and wexec's stand-alone message (exit 1).
+    // The same launches with wexec linked with -static-libstdc++.
+    add("c/qlaunch_no_link_wexec_static", {QLAUNCH_BESIDE_STATIC_WEXEC, "--no-link", trivial});
+    add("cobol/qlaunch_wexec_static", {QLAUNCH_BESIDE_STATIC_WEXEC, cobol});
+    // Start-up alone: qlaunch's usage, and wexec's stand-alone message (exit
+    // 1), each with either libstdc++.
     add("start/qlaunch", {QLAUNCH, "--help"});
+    add("start/qlaunch_shared", {QLAUNCH_SHARED, "--help"});
     add("start/wexec", {WEXEC}, 1);
-#ifdef QLAUNCH_STATIC
-    add("start/qlaunch_static", {QLAUNCH_STATIC, "--help"});
     add("start/wexec_static", {WEXEC_STATIC}, 1);
-#endif
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
