@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -41,6 +42,11 @@ TEST_F(Cobol, ReadsTheCommandLineSetCallsBackAndReturnsItsReturnCode) {
     EXPECT_EQ(r.value, 31);
     EXPECT_EQ(last_text, "alpha beta" + std::string(30, ' '));
     EXPECT_EQ(out, "cmdline saw alpha beta  ");
+    // libcob installed its own SIGPIPE handler: a write to a closed pipe must
+    // stay an error result, so the run-time set it back to ignored.
+    struct sigaction pipe_action{};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &pipe_action), 0);
+    EXPECT_EQ(pipe_action.sa_handler, SIG_IGN);
 
     // Set again for a later call; the program (now a loaded entry) reads it.
     const char second[] = "gamma";

@@ -107,6 +107,7 @@ TEST_F(RtsRun, TraceShowsEachCallByNameAndEachCommandLineSet) {
                                    "call\tone.lbr\tlibrary\t0",
                                    "call\trts_which_loaded\tentry\t1",
                                    "call\tno_such_program\tmissing\t-",
+                                   "call\todd\\x01name\\x7F\tmissing\t-",
                                    "cmdline\tset\\x09by sequence",
                                    "call\tsequence\tprogram\t5",
                                }));
