@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs the child-process benchmarks in a release build and prints the ratios
-# the targets are stated in.
+# the targets are stated in. Usage: scripts/bench-children.sh [BUILD_DIR]
+# (default build/children-release).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/h-children-release"
+build="${1:-$root/build/children-release}"
 cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j4 --target children_bench
 out="$build/children_bench.json"
@@ -11,14 +12,15 @@ out="$build/children_bench.json"
 python3 - "$out" <<'PY'
 import json, sys
 runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-def rate(name, key):
-    return runs[name][key]
-def ratio(what, a, b, key, target):
-    r = rate(a, key) / rate(b, key)
-    print(f"{what:55s} {r:6.2f}x (target >= {target}x)")
-ratio("80-byte lines: WAITEXE bytes/s vs plain 64 KiB reader", "Waitexe/80/iterations:3/real_time", "PlainReader/80/iterations:3/real_time", "bytes_per_second", 0.5)
-ratio("80-byte lines: WAITEXE bytes/s vs popen+getline", "Waitexe/80/iterations:3/real_time", "GetlineReader/80/iterations:3/real_time", "bytes_per_second", 1.0)
-ratio("8-byte lines: WAITEXE lines/s vs popen+getline", "Waitexe/8/iterations:3/real_time", "GetlineReader/8/iterations:3/real_time", "items_per_second", 1.0)
-s = runs["Spawnexe/real_time"]["real_time"] / runs["PosixSpawnWaitpid/real_time"]["real_time"]
-print(f"{'SPAWNEXE time vs posix_spawn + waitpid':55s} {s:6.2f}x (target <= 1.2x)")
+def ratio(what, a, b, key, target, better):
+    r = runs[a][key] / runs[b][key]
+    met = r >= target if better == ">=" else r <= target
+    print(f"{what:55s} {r:6.2f}x (target {better} {target}x) {'met' if met else 'MISSED'}")
+w80, p80, g80 = ("%s/80/iterations:3/real_time" % n for n in ("Waitexe", "PlainReader", "GetlineReader"))
+w8, g8 = ("%s/8/iterations:3/real_time" % n for n in ("Waitexe", "GetlineReader"))
+ratio("80-byte lines: WAITEXE bytes/s vs plain 64 KiB reader", w80, p80, "bytes_per_second", 0.5, ">=")
+ratio("80-byte lines: WAITEXE bytes/s vs popen+getline", w80, g80, "bytes_per_second", 1.0, ">=")
+ratio("8-byte lines: WAITEXE lines/s vs popen+getline", w8, g8, "items_per_second", 1.0, ">=")
+ratio("SPAWNEXE time vs posix_spawn + waitpid", "Spawnexe/real_time", "PosixSpawnWaitpid/real_time",
+      "real_time", 1.2, "<=")
 PY

@@ -11,7 +11,8 @@
 
 namespace {
 
-enum Mode : int32_t { no_window = 0, record = 1, count_only = 2 };
+// null_receiver only frees each block, as the cheapest window there can be.
+enum Mode : int32_t { no_window = 0, record = 1, count_only = 2, null_receiver = 3 };
 
 struct Recorder {
     Mode mode = record;
@@ -28,6 +29,10 @@ win32::LRESULT procedure(win32::HWND window, win32::UINT message, win32::WPARAM 
     if (message != win32::WM_USER + 2 || wparam != 1)
         return win32::DefWindowProcA(window, message, wparam, lparam);
     auto block = reinterpret_cast<win32::HLOCAL>(lparam);
+    if (recorder.mode == null_receiver) {
+        win32::LocalFree(block);
+        return 1;
+    }
     const char* text = static_cast<const char*>(win32::LocalLock(block));
     const size_t length = std::strlen(text);
     ++recorder.count;
