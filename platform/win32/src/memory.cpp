@@ -8,6 +8,9 @@
 // a moveable handle is never its block's address. Blocks never move.
 #include "last_error.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -49,12 +52,87 @@ std::atomic_ref<uint64_t> locks_of(void* handle) {
     return std::atomic_ref<uint64_t>(header_of(handle, Kind::moveable)->second);
 }
 
+// Output forwarding allocates one small moveable block per line and its
+// receiver frees it, at rates where malloc and free would be most of the
+// cost. So each thread keeps released small moveable blocks by size and
+// hands them out again; a block released on another thread joins that
+// thread's pool. A pooled block's first word links the pool and its second
+// is 0, so a stale handle or address of it is still refused. Sanitizer
+// builds take every block from malloc, so that a use after release is caught.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool pooling = false;
+#else
+constexpr bool pooling = true;
+#endif
+constexpr size_t pool_granule = 16;
+constexpr size_t pool_classes = 16;  // blocks of up to 256 bytes, header included
+constexpr uint32_t pool_depth = 256;  // blocks kept per class and thread
+
+// Trivially destructible, so that it stays usable while the thread's other
+// destructors run; the drain below empties it and closes it first.
+struct Pool {
+    void* head[pool_classes];
+    uint32_t count[pool_classes];
+    bool closed;
+};
+thread_local Pool pool;
+
+struct PoolDrain {
+    ~PoolDrain() {
+        pool.closed = true;
+        for (size_t k = 0; k < pool_classes; ++k) {
+            while (void* raw = pool.head[k]) {
+                std::memcpy(&pool.head[k], raw, sizeof(void*));
+                std::free(raw);
+            }
+            pool.count[k] = 0;
+        }
+    }
+};
+thread_local PoolDrain pool_drain;
+
+// The class whose blocks hold `size` bytes; pool_classes when none does.
+size_t pool_class(size_t size) {
+    return size == 0 ? 0 : std::min((size - 1) / pool_granule, pool_classes);
+}
+
+void* pooled_block(size_t size) {
+    const size_t k = pool_class(size);
+    if (k == pool_classes) return std::malloc(size);
+    if (void* raw = pool.head[k]) {
+        std::memcpy(&pool.head[k], raw, sizeof(void*));
+        --pool.count[k];
+        return raw;
+    }
+    (void)&pool_drain;  // registers the drain of this thread's pool
+    return std::malloc((k + 1) * pool_granule);
+}
+
+void release_moveable(void* raw) {
+    // A block serves every class up to what it really holds.
+    const size_t usable = malloc_usable_size(raw);
+    const size_t k = usable / pool_granule;
+    if (!pooling || k == 0 || k > pool_classes || pool.closed || pool.count[k - 1] == pool_depth) {
+        std::free(raw);
+        return;
+    }
+    std::memcpy(raw, &pool.head[k - 1], sizeof(void*));
+    pool.head[k - 1] = raw;
+    ++pool.count[k - 1];
+}
+
 void* allocate(size_t bytes, bool zero, bool moveable) {
     if (bytes > SIZE_MAX - header_size) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* raw = zero ? std::calloc(1, header_size + bytes) : std::malloc(header_size + bytes);
+    void* raw;
+    if (pooling && moveable) {
+        raw = pooled_block(header_size + bytes);
+        if (raw != nullptr && zero) std::memset(raw, 0, header_size + bytes);
+    } else {
+        raw = zero ? std::calloc(1, header_size + bytes) : std::malloc(header_size + bytes);
+    }
     if (raw == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -78,7 +156,11 @@ void* release(void* value) {
     }
     Header* header = header_of(value, kind);
     *header = {0, 0};  // a second release of the same value is refused
-    std::free(header);
+    if (kind == Kind::moveable) {
+        release_moveable(header);
+    } else {
+        std::free(header);
+    }
     return nullptr;
 }
 
