@@ -8,7 +8,8 @@
 //   recv N                  N x GetMessageA            -> "H MSG W L;" per message
 //   echo                    until WM_QUIT, post each message back to the window
 //                           in its wParam with the same message and lParam -> "quit"
-//   churn N                 create N windows, destroy every second one -> "done"
+//   churn N                 create, retitle and raise N windows, destroy every
+//                           second one -> "done"
 //   whoami                  -> "pid tid"
 //   exit                    exits normally (its windows leave the desktop)
 #include <win32/user.h>
@@ -46,14 +47,24 @@ std::string rest_after(const char* line, int words) {
     return p != nullptr ? std::string(p) : std::string();
 }
 
+// Creates `count` windows, retitling each after it is made and raising the
+// first survivor each time, and destroys every second one.
 void churn(unsigned count) {
     std::vector<HWND> made;
     for (unsigned i = 0; i < count; ++i) {
         std::string title = "churn " + std::to_string(getpid()) + " " + std::to_string(i);
-        made.push_back(CreateWindowExA(0, "PeerClass", title.c_str(), 0, 0, 0, 0, 0, 0, nullptr,
+        made.push_back(CreateWindowExA(0, "PeerClass", "unnamed", 0, 0, 0, 0, 0, 0, nullptr,
                                        nullptr, nullptr));
         if (made.back() == 0) {
             answer("create failed " + std::to_string(GetLastError()));
+            return;
+        }
+        if (!SetWindowTextA(made.back(), title.c_str())) {
+            answer("retitle failed " + std::to_string(GetLastError()));
+            return;
+        }
+        if (i >= 2 && !SetForegroundWindow(made[1])) {
+            answer("raise failed " + std::to_string(GetLastError()));
             return;
         }
         if (i % 2 == 1 && !DestroyWindow(made[i - 1])) {

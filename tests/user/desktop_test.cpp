@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <fstream>
@@ -58,6 +59,17 @@ TEST(Desktop, DirectoryIsCreatedPrivate) {
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_NE(make_window("x"), 0u);
+}
+
+TEST(Desktop, WithoutANamedDesktopTheRuntimeDirectoryHoldsIt) {
+    TestDesktop base;
+    ::setenv("QUENDAR_DESKTOP", "", 1);  // empty names nothing
+    ::setenv("XDG_RUNTIME_DIR", base.dir().c_str(), 1);
+    ASSERT_NE(desktop_path(), nullptr) << desktop_error();
+    EXPECT_EQ(std::string(desktop_path()), base.dir() + "/quendar-desktop");
+    struct stat st {};
+    ASSERT_EQ(::stat(desktop_path(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(Desktop, UnsafeDirectoriesAreRefusedNamingPathAndFault) {
@@ -188,6 +200,82 @@ TEST(Desktop, DatagramsThatAreNotPostedMessagesAreDropped) {
     EXPECT_EQ(m.message, WM_USER + 9);
     EXPECT_EQ(m.hwnd, mine);
     EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
+}
+
+// A killed process leaves its queue sockets behind, and once its windows
+// were destroyed no record leads a writer to them: the next queue made on
+// the desktop clears them out, and leaves alone what is not a queue socket.
+TEST(Desktop, SocketsLeftByKilledProcessesAreSweptAndNeverReached) {
+    TestDesktop desktop;
+    Peer peer;
+    HWND gone = peer.ask_number("create PeerClass soon destroyed");
+    ASSERT_EQ(peer.ask("destroy " + std::to_string(gone)), "1");
+    const std::string prefix = "q-" + std::to_string(peer.pid()) + "-";
+    auto left_behind = [&] {
+        int sockets = 0;
+        for (const auto& entry : fs::directory_iterator(desktop.dir())) {
+            sockets += entry.path().filename().string().rfind(prefix, 0) == 0 && entry.is_socket();
+        }
+        return sockets;
+    };
+    ASSERT_EQ(left_behind(), 1);
+    peer.kill_and_reap();
+    write_file(desktop.dir() + "/q-1-1-1", "a file that only looks like a queue");
+
+    EXPECT_FALSE(PostMessageA(gone, WM_USER, 0, 0));
+    HWND mine = make_window("sweeper");
+    ASSERT_NE(mine, 0u);
+    EXPECT_EQ(left_behind(), 0);
+    EXPECT_TRUE(fs::exists(desktop.dir() + "/q-1-1-1"));
+    EXPECT_EQ(all_windows(), std::vector<HWND>{mine});
+    EXPECT_TRUE(PostMessageA(mine, WM_USER, 0, 0));
+}
+
+// Only the desktop's user may post: a datagram carrying another user's
+// credentials is dropped, even from a socket opened before it changed user.
+TEST(Desktop, DatagramsFromAnotherUserAreDropped) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can send as another user";
+    }
+    TestDesktop desktop;
+    HWND mine = make_window("receiver");
+    ASSERT_NE(mine, 0u);
+    std::string socket_path;
+    for (const auto& entry : fs::directory_iterator(desktop.dir())) {
+        if (entry.is_socket()) {
+            socket_path = entry.path();
+        }
+    }
+    ASSERT_FALSE(socket_path.empty());
+    std::string datagram(32, '\0');
+    std::memcpy(datagram.data(), "QPST", 4);
+    std::memcpy(datagram.data() + 4, &mine, 4);
+    UINT message = WM_USER + 5;
+    std::memcpy(datagram.data() + 8, &message, 4);
+
+    // The child only makes system calls between fork and _exit.
+    pid_t child = ::fork();
+    if (child == 0) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+        int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        bool sent = fd >= 0 &&
+                    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    ::setresuid(4242, 4242, 4242) == 0 &&
+                    ::send(fd, datagram.data(), datagram.size(), 0) == 32;
+        ::_exit(sent ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not send";
+
+    MSG m{};
+    EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) << m.message;
+    ASSERT_TRUE(PostMessageA(mine, WM_USER + 6, 0, 0));  // the queue still works
+    ASSERT_TRUE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 6);
 }
 
 TEST(MessageBox, WritesCaptionAndTextToStandardError) {

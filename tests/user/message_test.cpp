@@ -6,9 +6,12 @@
 
 #include <sys/eventfd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <latch>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace win32;
 using user_test::Peer;
@@ -203,6 +206,57 @@ TEST(Messages, ThreadWithoutWindowsCannotWaitForever) {
         result = GetMessageA(&m, 0, 0, 0);
     }).join();
     EXPECT_EQ(result, -1);
+}
+
+// Threads of one process each own a queue: they post to one another in a
+// ring at full speed, backing off only while the next queue is full.
+TEST(Messages, ThreadsOfOneProcessPostToEachOtherInOrder) {
+    TestDesktop desktop;
+    constexpr int threads = 4;
+    constexpr int per_thread = 300;
+    HWND windows[threads] = {};
+    std::latch created(threads);
+    std::atomic<int> faults{0};
+    auto run = [&](int me) {
+        windows[me] = own_window();
+        created.arrive_and_wait();
+        const HWND next = windows[(me + 1) % threads];
+        const WPARAM previous = static_cast<WPARAM>((me + threads - 1) % threads);
+        int sent = 0, received = 0;
+        while (sent < per_thread || received < per_thread) {
+            bool refused = false;
+            if (sent < per_thread) {
+                if (PostMessageA(next, WM_USER, static_cast<WPARAM>(me), sent)) {
+                    ++sent;
+                } else if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA) {
+                    refused = true;
+                } else {
+                    ++faults;
+                    return;
+                }
+            }
+            MSG m{};
+            while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+                if (m.hwnd != windows[me] || m.wParam != previous || m.lParam != received) {
+                    ++faults;
+                    return;
+                }
+                ++received;
+            }
+            if (refused || sent == per_thread) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+            }
+        }
+    };
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; ++i) {
+        running.emplace_back(run, i);
+    }
+    for (std::thread& t : running) {
+        t.join();
+    }
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_TRUE(user_test::all_windows().empty()) << "the threads' windows outlived them";
 }
 
 TEST(Messages, EndedThreadTakesItsWindowsAlong) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -96,6 +100,46 @@ TEST(Windows, ClassAndTitleReadsTruncate) {
     EXPECT_STREQ(untouched, "abc");
     EXPECT_EQ(GetClassNameA(w + 1000, untouched, 4), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// Changes made by another process show at once, also when the table file
+// keeps its size and the new file may take the inode of an old one.
+TEST(Windows, ChangesByAnotherProcessShowAtOnce) {
+    TestDesktop desktop;
+    Peer peer;
+    HWND w = peer.ask_number("create PeerClass t00");
+    HWND other = peer.ask_number("create PeerClass other");
+    ASSERT_TRUE(w != 0 && other != 0);
+    for (int i = 1; i < 60; ++i) {
+        char title[8];
+        std::snprintf(title, sizeof title, "t%02d", i);
+        // Two changes between reads: the second file may reuse the inode of
+        // the one read last, within the same tick of the file clock.
+        ASSERT_EQ(peer.ask("title " + std::to_string(w) + " " + title), "1");
+        ASSERT_EQ(peer.ask("raise " + std::to_string(i % 2 == 0 ? w : other)), "1");
+        char read_back[8] = "";
+        GetWindowTextA(w, read_back, sizeof read_back);
+        ASSERT_STREQ(read_back, title);
+        ASSERT_EQ(all_windows().front(), i % 2 == 0 ? w : other) << i;
+    }
+    // Where file times are coarse, only the writer's stamp tells two tables
+    // apart: each is stamped after the one it replaces, even when that one
+    // carries a time ahead of the clock.
+    const std::string table = desktop.dir() + "/windows";
+    struct stat st {};
+    ASSERT_EQ(::stat(table.c_str(), &st), 0);
+    const timespec ahead[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), ahead, 0), 0);
+    ASSERT_EQ(peer.ask("title " + std::to_string(w) + " after"), "1");
+    ASSERT_EQ(::stat(table.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec,
+              ahead[1].tv_sec * 1000000000ll);
+
+    ASSERT_TRUE(PostMessageA(w, WM_USER, 0, 0));
+    ASSERT_EQ(peer.ask("destroy " + std::to_string(w)), "1");
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(PostMessageA(w, WM_USER, 0, 0));
+    EXPECT_EQ(all_windows(), std::vector<HWND>{other});
 }
 
 TEST(Windows, EndedOwnersWindowsVanish) {

@@ -4,6 +4,7 @@
 #include "desktop_fd.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -71,26 +72,59 @@ bool read_stat(uint32_t pid, StatFields& out) {
     return end != p;
 }
 
+// Bumped in every forked child, so that ids cached before the fork are
+// read again there. The handler only stores to atomics: async-signal-safe.
+std::atomic<uint32_t> fork_generation{1};
+std::atomic<uint32_t> cached_pid{0};
+
+void note_fork() {
+    cached_pid.store(0, std::memory_order_relaxed);
+    fork_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+void watch_forks() {
+    static const bool registered = [] { return ::pthread_atfork(nullptr, nullptr, note_fork) == 0; }();
+    (void)registered;
+}
+
 }  // namespace
+
+uint32_t own_process_id() {
+    uint32_t pid = cached_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        watch_forks();
+        pid = static_cast<uint32_t>(::getpid());
+        cached_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+uint32_t own_thread_id() {
+    thread_local uint32_t tid = 0;
+    thread_local uint32_t generation = 0;
+    uint32_t now = fork_generation.load(std::memory_order_relaxed);
+    if (tid == 0 || generation != now) {
+        watch_forks();
+        tid = static_cast<uint32_t>(::gettid());
+        generation = now;
+    }
+    return tid;
+}
 
 ProcessIdentity own_identity() {
     // Cached with the pid it belongs to, so a forked child notices that the
     // cache is its parent's.
     static std::atomic<uint64_t> cached_start{0};
-    static std::atomic<uint32_t> cached_pid{0};
-    auto pid = static_cast<uint32_t>(::getpid());
-    if (cached_pid.load(std::memory_order_acquire) == pid) {
+    static std::atomic<uint32_t> start_pid{0};
+    uint32_t pid = own_process_id();
+    if (start_pid.load(std::memory_order_acquire) == pid) {
         return {pid, cached_start.load(std::memory_order_relaxed)};
     }
     StatFields fields;
     read_stat(pid, fields);
     cached_start.store(fields.start_time, std::memory_order_relaxed);
-    cached_pid.store(pid, std::memory_order_release);
+    start_pid.store(pid, std::memory_order_release);
     return {pid, fields.start_time};
-}
-
-uint32_t own_thread_id() {
-    return static_cast<uint32_t>(::gettid());
 }
 
 bool is_running(const ProcessIdentity& who) {

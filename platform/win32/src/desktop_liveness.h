@@ -17,7 +17,9 @@ struct ProcessIdentity {
 // This process (read once per process; a forked child reads its own).
 ProcessIdentity own_identity();
 
-// The calling thread's kernel thread id.
+// This process's id and the calling thread's kernel thread id, without a
+// system call once known (a forked child finds out its own).
+uint32_t own_process_id();
 uint32_t own_thread_id();
 
 // True when `who` names a process that is running now (not ended, not a

@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace win32::desktop {
 namespace {
@@ -144,24 +146,64 @@ std::vector<unsigned char> encode_table(const Table& table) {
     return bytes;
 }
 
+// What tells one table file from another without reading it.
+struct FileKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+
+    static FileKey of(const struct stat& st) {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+    bool operator==(const FileKey& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// A modification time after the current table's (the clock's time unless
+// that is not later), so that no two tables a reader may have seen share
+// one: file times come from a coarse clock, and a new file can get the inode
+// of one deleted a moment before.
+timespec later_stamp(const std::string& table_path) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    if (::lstat(table_path.c_str(), &st) == 0) {
+        timespec floor = st.st_mtim;
+        if (++floor.tv_nsec == 1000000000) {
+            floor.tv_nsec = 0;
+            ++floor.tv_sec;
+        }
+        if (now.tv_sec < floor.tv_sec || (now.tv_sec == floor.tv_sec && now.tv_nsec < floor.tv_nsec)) {
+            now = floor;
+        }
+    }
+    return now;
+}
+
 // The new table goes to a file of its own and is renamed over the old one,
 // so a reader sees the whole old table or the whole new one, and a writer
 // killed half-way leaves only a stray windows.new behind.
 bool write_table(const std::string& dir, const Table& table) {
     std::string new_path = dir + table_new_name;
+    std::string path = dir + table_name;
     UniqueFd fd(::open(new_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                        0600));
     if (!fd) {
         return false;
     }
-    if (!write_whole(fd.get(), encode_table(table))) {
+    const timespec times[2] = {{0, UTIME_OMIT}, later_stamp(path)};
+    if (!write_whole(fd.get(), encode_table(table)) || ::futimens(fd.get(), times) != 0) {
         int saved = errno;
         ::unlink(new_path.c_str());
         errno = saved;
         return false;
     }
     fd.reset();
-    return ::rename(new_path.c_str(), (dir + table_name).c_str()) == 0;
+    return ::rename(new_path.c_str(), path.c_str()) == 0;
 }
 
 // Exclusive use of the table while held. Each holder opens the lock file
@@ -191,7 +233,11 @@ private:
 }  // namespace
 
 WindowRecord* Table::find(uint32_t handle) {
-    for (WindowRecord& w : windows) {
+    return const_cast<WindowRecord*>(std::as_const(*this).find(handle));
+}
+
+const WindowRecord* Table::find(uint32_t handle) const {
+    for (const WindowRecord& w : windows) {
         if (w.handle == handle) {
             return &w;
         }
@@ -218,6 +264,34 @@ Table read_table(const std::string& dir) {
         return {};
     }
     return decode_table(bytes);
+}
+
+std::shared_ptr<const Table> current_table(const std::string& dir) {
+    struct Cache {
+        std::string dir;
+        FileKey key;
+        std::shared_ptr<const Table> table;
+    };
+    thread_local Cache cache;
+    std::string path = dir + table_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        static const auto* empty = new std::shared_ptr<const Table>(std::make_shared<const Table>());
+        return *empty;
+    }
+    if (cache.table && cache.dir == dir && cache.key == FileKey::of(st)) {
+        return cache.table;
+    }
+    // Keyed by the file actually read, which may be newer than the one
+    // just looked at.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    std::vector<unsigned char> bytes;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !read_whole(fd.get(), bytes)) {
+        cache = {};
+        return std::make_shared<const Table>();
+    }
+    cache = {dir, FileKey::of(st), std::make_shared<const Table>(decode_table(bytes))};
+    return cache.table;
 }
 
 bool update_table(const std::string& dir, const std::function<bool(Table&)>& change) {

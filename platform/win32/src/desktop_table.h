@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Table {
 
     // The record of `handle`, or null.
     WindowRecord* find(uint32_t handle);
+    const WindowRecord* find(uint32_t handle) const;
     // A handle no record uses, never 0; advances next_handle.
     uint32_t allocate_handle();
 };
@@ -37,6 +39,13 @@ struct Table {
 // or boot, a record cut short or garbled: each reads as no window (or as the
 // records before it); nothing bogus is returned.
 Table read_table(const std::string& dir);
+
+// The same, shared and kept per thread: decoded again only when the file
+// has been replaced since this thread last read it, so a lookup costs one
+// stat. Writers stamp each new file with a modification time later than
+// its predecessor's, so a replaced file is never taken for the old one,
+// even when it reuses the old one's inode.
+std::shared_ptr<const Table> current_table(const std::string& dir);
 
 // Runs `change` on the table under the desktop's lock, after the records of
 // ended processes have been dropped, and writes the table back when `change`

@@ -45,9 +45,12 @@ inline void encode(const Posted& p, unsigned char* out) {
 
 // False when the bytes are not a posted message.
 inline bool decode(const unsigned char* in, size_t length, Posted& p) {
+    if (length != size) {
+        return false;
+    }
     uint32_t m;
     std::memcpy(&m, in + d_magic, 4);
-    if (length != size || m != magic) {
+    if (m != magic) {
         return false;
     }
     std::memcpy(&p.window, in + d_window, 4);

@@ -2,6 +2,7 @@
 // waiting for messages and handles at once.
 #include <win32/user.h>
 
+#include "desktop_dir.h"
 #include "desktop_liveness.h"
 #include "message_queue.h"
 #include "window_registry.h"
@@ -27,20 +28,6 @@ int64_t now_ms() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits until the queue's socket is readable; false when it cannot.
-bool wait_readable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    for (;;) {
-        int rc = ::poll(&p, 1, -1);
-        if (rc > 0) {
-            return (p.revents & POLLNVAL) == 0;
-        }
-        if (rc < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-}
-
 }  // namespace
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max) {
@@ -48,17 +35,22 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    if (window != 0 && !owned_by_thread(window, own_thread_id())) {
+    if (window != 0 && !owned_by_thread(current_dir(), window, own_thread_id())) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
     }
     ThreadQueue& queue = ThreadQueue::current();
     for (;;) {
-        queue.drain();
+        // With a quit pending, what the socket already holds was posted
+        // before the quit and comes first; without one, waiting in recvmsg
+        // takes whatever arrives, already-arrived messages first.
+        if (queue.has_quit()) {
+            queue.drain();
+        }
         if (queue.take(msg, window, filter_min, filter_max, true)) {
             return msg->message == WM_QUIT ? 0 : 1;
         }
-        if (queue.fd() < 0 || !wait_readable(queue.fd())) {
+        if (!queue.receive(true)) {
             SetLastError(ERROR_INVALID_THREAD_ID);  // nothing could ever arrive
             return -1;
         }
@@ -84,7 +76,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (msg == nullptr || msg->hwnd == 0) {
         return 0;
     }
-    std::optional<LocalWindow> local = find_window(msg->hwnd);
+    std::optional<LocalWindow> local = find_window(current_dir(), msg->hwnd);
     if (!local) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;

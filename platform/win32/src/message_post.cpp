@@ -48,8 +48,8 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         SetLastError(window == 0 ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    Table table = read_table(*dir);
-    const WindowRecord* w = table.find(window);
+    std::shared_ptr<const Table> table = current_table(*dir);
+    const WindowRecord* w = table->find(window);
     if (w == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -87,7 +87,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    std::optional<LocalWindow> local = find_window(window);
+    std::optional<LocalWindow> local = find_window(current_dir(), window);
     if (!local) {
         // Waiting for another process to run its procedure would need a
         // reply channel that nothing here uses; the call says so instead.

@@ -28,11 +28,17 @@ public:
     // that is not this thread's.
     void drain();
 
+    // Takes one datagram off the socket, waiting for one when `wait`; the
+    // same checks as drain. False when there was none (without `wait`), or
+    // the thread has no socket or it failed (errno set).
+    bool receive(bool wait);
+
     // The first queued message that passes the filter (window 0: any;
     // range 0-0: any), removed when `remove`; false when there is none.
     bool take(MSG* msg, HWND window, UINT filter_min, UINT filter_max, bool remove);
 
     bool has_messages() const { return !messages_.empty() || quit_pending_; }
+    bool has_quit() const { return quit_pending_; }
 
     void post_quit(int exit_code);
 
@@ -50,6 +56,7 @@ private:
     std::string path_;
     const std::string* dir_ = nullptr;
     pid_t owner_pid_ = 0;
+    uid_t owner_uid_ = 0;  // who may post to it: the user that made it
     std::deque<MSG> messages_;
     bool quit_pending_ = false;
     int quit_code_ = 0;

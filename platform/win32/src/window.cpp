@@ -93,7 +93,7 @@ HWND CreateWindowExA(DWORD, const char* class_name, const char* window_name, DWO
     });
     if (!ok) {
         if (record.handle != 0) {
-            remove_window(record.handle);
+            remove_window(dir, record.handle);
         }
         return 0;
     }
@@ -101,12 +101,13 @@ HWND CreateWindowExA(DWORD, const char* class_name, const char* window_name, DWO
 }
 
 BOOL DestroyWindow(HWND window) {
-    std::optional<LocalWindow> local = find_window(window);
+    const std::string* dir = current_dir();
+    std::optional<LocalWindow> local = find_window(dir, window);
     if (!local) {
         SetLastError(find_live_window(window) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    if (!begin_destroy(window)) {
+    if (!begin_destroy(dir, window)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // already being destroyed
         return FALSE;
     }
@@ -116,7 +117,7 @@ BOOL DestroyWindow(HWND window) {
                    return w.handle == window;
                }) > 0;
     });
-    remove_window(window);
+    remove_window(dir, window);
     return ok ? TRUE : FALSE;
 }
 
@@ -156,21 +157,29 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM lparam) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    Table table = read_table(*dir);
+    std::shared_ptr<const Table> table = current_table(*dir);
     LivenessCache live;
-    size_t before = table.windows.size();
-    std::erase_if(table.windows, [&](const WindowRecord& w) { return !live.is_running(w.owner()); });
-    if (table.windows.size() != before) {
-        update_table(*dir, [](Table&) { return false; });  // drops the ended owners' records
-    }
     // The handles are copied first: the callback may create, destroy or
     // reorder windows, and every window live at the start is presented.
     std::vector<HWND> handles;
-    handles.reserve(table.windows.size());
-    for (const WindowRecord& w : table.windows) {
-        handles.push_back(w.handle);
+    handles.reserve(table->windows.size());
+    for (const WindowRecord& w : table->windows) {
+        if (live.is_running(w.owner())) {
+            handles.push_back(w.handle);
+        }
     }
-    Snapshot snapshot(&table);
+    // Lookups from the callback see only the live windows.
+    Table live_only;
+    if (handles.size() != table->windows.size()) {
+        update_table(*dir, [](Table&) { return false; });  // drops the ended owners' records
+        for (const WindowRecord& w : table->windows) {
+            if (live.is_running(w.owner())) {
+                live_only.windows.push_back(w);
+            }
+        }
+    }
+    const Table* seen = handles.size() != table->windows.size() ? &live_only : table.get();
+    Snapshot snapshot(seen);
     for (HWND h : handles) {
         if (!callback(h, lparam)) {
             return FALSE;

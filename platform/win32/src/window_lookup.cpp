@@ -32,13 +32,13 @@ std::optional<WindowRecord> find_live_window(HWND window) {
         SetLastError(ERROR_ACCESS_DENIED);
         return std::nullopt;
     }
-    Table table = read_table(*dir);
-    WindowRecord* w = table.find(window);
+    std::shared_ptr<const Table> table = current_table(*dir);
+    const WindowRecord* w = table->find(window);
     if (w == nullptr || !is_running(w->owner())) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return std::nullopt;
     }
-    return std::move(*w);
+    return *w;
 }
 
 bool change_desktop(const std::function<bool(Table&)>& change) {

@@ -1,6 +1,7 @@
 // The process-local registry of classes, window procedures and queue sockets.
 #include "window_registry.h"
 
+#include "desktop_liveness.h"
 #include "desktop_table.h"
 
 #include <strings.h>
@@ -32,8 +33,9 @@ class Access {
 public:
     Access() : lock_(registry().mutex) {
         Registry& r = registry();
-        if (r.pid != ::getpid()) {
-            r.pid = ::getpid();
+        auto pid = static_cast<pid_t>(own_process_id());
+        if (r.pid != pid) {
+            r.pid = pid;
             r.windows.clear();
             r.queue_paths.clear();
         }
@@ -62,9 +64,9 @@ LocalClass* class_named(Registry* r, const char* name_or_atom) {
     return nullptr;
 }
 
-LocalWindow* window_of(Registry* r, HWND handle) {
+LocalWindow* window_of(Registry* r, const std::string* dir, HWND handle) {
     for (LocalWindow& w : r->windows) {
-        if (w.handle == handle) {
+        if (w.handle == handle && w.dir == dir && dir != nullptr) {
             return &w;
         }
     }
@@ -128,26 +130,27 @@ void add_window(const LocalWindow& window) {
     r->windows.push_back(window);
 }
 
-void remove_window(HWND handle) {
+void remove_window(const std::string* dir, HWND handle) {
     Access r;
-    std::erase_if(r->windows, [handle](const LocalWindow& w) { return w.handle == handle; });
+    std::erase_if(r->windows,
+                  [=](const LocalWindow& w) { return w.handle == handle && w.dir == dir; });
 }
 
-std::optional<LocalWindow> find_window(HWND handle) {
+std::optional<LocalWindow> find_window(const std::string* dir, HWND handle) {
     Access r;
-    LocalWindow* w = window_of(r.operator->(), handle);
+    LocalWindow* w = window_of(r.operator->(), dir, handle);
     return w != nullptr ? std::optional<LocalWindow>(*w) : std::nullopt;
 }
 
-bool owned_by_thread(HWND handle, uint32_t tid) {
+bool owned_by_thread(const std::string* dir, HWND handle, uint32_t tid) {
     Access r;
-    LocalWindow* w = window_of(r.operator->(), handle);
+    LocalWindow* w = window_of(r.operator->(), dir, handle);
     return w != nullptr && w->tid == tid;
 }
 
-bool begin_destroy(HWND handle) {
+bool begin_destroy(const std::string* dir, HWND handle) {
     Access r;
-    LocalWindow* w = window_of(r.operator->(), handle);
+    LocalWindow* w = window_of(r.operator->(), dir, handle);
     if (w == nullptr || w->destroying) {
         return false;
     }

@@ -32,14 +32,18 @@ ATOM add_class(const char* name, WNDPROC proc);
 bool remove_class(const char* name);
 std::optional<LocalClass> find_class(const char* name_or_atom);
 
+// Handles are numbered per desktop, so a window is named by its desktop
+// (a current_dir() result) and its handle: a process that moves to another
+// desktop never takes a window there for one it made on the first.
 void add_window(const LocalWindow& window);
-void remove_window(HWND handle);
-std::optional<LocalWindow> find_window(HWND handle);
-// True when `handle` is a window of this process owned by thread `tid`.
-bool owned_by_thread(HWND handle, uint32_t tid);
+void remove_window(const std::string* dir, HWND handle);
+std::optional<LocalWindow> find_window(const std::string* dir, HWND handle);
+// True when `handle` is a window of this process on `dir` owned by thread
+// `tid`.
+bool owned_by_thread(const std::string* dir, HWND handle, uint32_t tid);
 // Marks the window as being destroyed; false when it is not ours or already
 // is, so a DestroyWindow from inside WM_DESTROY does not recurse.
-bool begin_destroy(HWND handle);
+bool begin_destroy(const std::string* dir, HWND handle);
 // The windows of thread `tid`, or of every thread when `tid` is 0, taken out
 // of the registry.
 std::vector<LocalWindow> take_windows(uint32_t tid);
