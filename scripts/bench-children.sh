@@ -23,4 +23,6 @@ ratio("80-byte lines: WAITEXE bytes/s vs popen+getline", w80, g80, "bytes_per_se
 ratio("8-byte lines: WAITEXE lines/s vs popen+getline", w8, g8, "items_per_second", 1.0, ">=")
 ratio("SPAWNEXE time vs posix_spawn + waitpid", "Spawnexe/real_time", "PosixSpawnWaitpid/real_time",
       "real_time", 1.2, "<=")
+ratio("SPAWNEXE until the child ended vs posix_spawn + waitpid", "SpawnexeUntilEnded/real_time",
+      "PosixSpawnWaitpid/real_time", "real_time", 1.2, "<=")
 PY

@@ -158,22 +158,40 @@ void SendLine(benchmark::State& state) {
     }
 }
 
-// SPAWNEXE returns once the child is started; the child's end is waited for
-// outside the timing, so that children do not pile up.
+// The pid of the latest launch, as a descriptor that polls readable once the
+// child has ended (-1 when it has already been reaped).
+int latest_child_pidfd() {
+    const auto pid = static_cast<pid_t>(routines::program().data().launch.process_information.dwProcessId);
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+void wait_for_end(int pidfd) {
+    if (pidfd < 0) return;
+    pollfd p{pidfd, POLLIN, 0};
+    poll(&p, 1, -1);
+    close(pidfd);
+}
+
+// SPAWNEXE returns once the child has started; here the child's end is
+// waited for outside the timing, so that children do not pile up.
 void Spawnexe(benchmark::State& state) {
     prepare();
     void* environment = nullptr;
     for (auto _ : state) {
         if (SPAWNEXE("", trivial_program, "", "", &environment) != 0) state.SkipWithError("SPAWNEXE");
         state.PauseTiming();
-        const auto pid = static_cast<pid_t>(routines::program().data().launch.process_information.dwProcessId);
-        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        if (pidfd >= 0) {
-            pollfd p{pidfd, POLLIN, 0};
-            poll(&p, 1, -1);
-            close(pidfd);
-        }
+        wait_for_end(latest_child_pidfd());
         state.ResumeTiming();
+    }
+}
+
+// The same, timed until the child has ended: the like of posix_spawn + waitpid.
+void SpawnexeUntilEnded(benchmark::State& state) {
+    prepare();
+    void* environment = nullptr;
+    for (auto _ : state) {
+        if (SPAWNEXE("", trivial_program, "", "", &environment) != 0) state.SkipWithError("SPAWNEXE");
+        wait_for_end(latest_child_pidfd());
     }
 }
 
@@ -197,6 +215,7 @@ BENCHMARK(LocalBlockCycle)->Arg(6)->Arg(78);
 BENCHMARK(SendMessageToOwnWindow);
 BENCHMARK(SendLine)->Arg(6)->Arg(78);
 BENCHMARK(Spawnexe)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpawnexeUntilEnded)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PosixSpawnWaitpid)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
