@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -40,6 +41,14 @@ void write_file(const fs::path& path, const std::string& bytes) {
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+size_t open_descriptor_count() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
 }
 
 // Replaces the window table as a writer would, by rename.
@@ -192,6 +201,28 @@ TEST(Desktop, DatagramsThatAreNotPostedMessagesAreDropped) {
     send_bytes(bad_magic);
     send_bytes(other_window);
     send_bytes("");
+    // A sound message that carries a descriptor: refused, and the
+    // descriptor is not left open in the receiver.
+    const size_t open_before = open_descriptor_count();
+    {
+        int carried = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        iovec io{good.data(), good.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr header{};
+        header.msg_name = &address;
+        header.msg_namelen = sizeof address;
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &carried, sizeof carried);
+        ASSERT_EQ(::sendmsg(sender, &header, 0), 32);
+        ::close(carried);
+    }
     send_bytes(good);
     ::close(sender);
 
@@ -200,6 +231,7 @@ TEST(Desktop, DatagramsThatAreNotPostedMessagesAreDropped) {
     EXPECT_EQ(m.message, WM_USER + 9);
     EXPECT_EQ(m.hwnd, mine);
     EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(open_descriptor_count(), open_before - 1) << "the sender is closed, nothing new";
 }
 
 // A killed process leaves its queue sockets behind, and once its windows

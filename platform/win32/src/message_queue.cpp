@@ -131,6 +131,9 @@ bool ThreadQueue::receive(bool wait) {
     }
     unsigned char bytes[datagram::size + 1];
     iovec io{bytes, sizeof bytes};
+    // Room for the sender's credentials and nothing more: descriptors that
+    // a sender attaches find no room, so the kernel drops them instead of
+    // opening them here, and MSG_CTRUNC marks the datagram for refusal.
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     msghdr header{};
     header.msg_iov = &io;
