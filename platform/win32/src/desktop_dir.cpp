@@ -99,9 +99,13 @@ const char* desktop_path() {
 }
 
 const char* desktop_error() {
-    // The text of the latest refusal; it stays readable while another
-    // refusal overwrites it, since the buffer is never freed.
-    return desktop::cache().error;
+    // The latest refusal, copied for the calling thread so that another
+    // thread's refusal cannot change it while it is read.
+    thread_local char copy[sizeof desktop::DirCache::error];
+    desktop::DirCache& c = desktop::cache();
+    std::lock_guard lock(c.mutex);
+    std::memcpy(copy, c.error, sizeof copy);
+    return copy;
 }
 
 }  // namespace win32
