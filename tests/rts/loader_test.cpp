@@ -78,6 +78,20 @@ TEST_F(Loader, ProgramFileFoundThroughTheCurrentDirectory) {
     fs::current_path(old);
 }
 
+// A directory named like the program (a build folder beside the object) is
+// no program: the search goes on to the object itself.
+TEST_F(Loader, DirectoryNamedLikeTheProgramGivesWayToTheObject) {
+    fs::path dir = fs::temp_directory_path() / ("rts-shadow-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "greet");
+    fs::copy_file(objects_dir() + "/greet.so", dir / "greet.so", fs::copy_options::overwrite_existing);
+    int32_t out = 0;
+    rts::Argument arg[] = {rts::integer_by_reference(&out)};
+    EXPECT_EQ(call_name((dir / "greet").string(), rts::OnMissing::run_time_error, arg).value, 7);
+    ::setenv("QUENDAR_PATH", dir.c_str(), 1);
+    EXPECT_EQ(call_name("greet", rts::OnMissing::run_time_error, arg).value, 7);
+    fs::remove_all(dir);
+}
+
 // A module (found as libNAME.so) is loaded; its entries are callable after.
 // An entry that is missing is not cached by a literal site.
 TEST_F(Loader, ModuleLoadMakesItsEntriesCallableAndMissIsNotCached) {

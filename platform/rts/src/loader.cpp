@@ -13,6 +13,7 @@
 #include <elf.h>
 #include <link.h>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <sys/stat.h>
@@ -97,10 +98,39 @@ Outcome<LoadedObject> load(const std::string& path) {
     return object;
 }
 
-bool exists(const std::string& path) {
+enum class Found { nothing, directory, file };
+
+Found look(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    if (::stat(path.c_str(), &st) != 0) return Found::nothing;
+    return S_ISDIR(st.st_mode) ? Found::directory : Found::file;
 }
+
+// Picks the first file among the candidates. A directory is no program, so a
+// directory named like one (a build folder "hello" beside hello.so) gives way
+// to a later candidate; it is still taken when nothing else exists, so that
+// the error names it and says why it cannot be loaded.
+class FirstFile {
+public:
+    bool offer(std::string candidate) {
+        Found found = look(candidate);
+        if (found == Found::file) {
+            chosen_ = std::move(candidate);
+            return true;
+        }
+        if (found == Found::directory && fallback_.empty()) fallback_ = std::move(candidate);
+        return false;
+    }
+    std::optional<std::string> result() const {
+        if (!chosen_.empty()) return chosen_;
+        if (!fallback_.empty()) return fallback_;
+        return std::nullopt;
+    }
+
+private:
+    std::string chosen_;
+    std::string fallback_;
+};
 
 // The forms of a name: as written, with .so, and (not for a library) as the
 // module libNAME.so beside it.
@@ -125,15 +155,18 @@ std::string joined(const std::vector<std::string>& items) {
 // The first existing candidate: a nearer directory wins over a later form.
 Outcome<std::string> find_file(std::string_view name, bool library) {
     std::vector<std::string> names = forms(name, library);
+    FirstFile first;
     if (name.find('/') != std::string_view::npos) {
         for (const std::string& candidate : names)
-            if (exists(candidate)) return candidate;
+            if (first.offer(candidate)) break;
+        if (auto found = first.result()) return *found;
         return Outcome<std::string>::failure("not found: no file " + joined(names));
     }
     std::vector<std::string> directories = search_directories();
     for (const std::string& directory : directories)
         for (const std::string& form : names)
-            if (std::string candidate = directory + "/" + form; exists(candidate)) return candidate;
+            if (first.offer(directory + "/" + form)) return *first.result();
+    if (auto found = first.result()) return *found;
     return Outcome<std::string>::failure("not found: no entry of that name and no file " +
                                          joined(names) + " in " + joined(directories));
 }
