@@ -53,3 +53,22 @@ function(quendar_gtest target)
     PROPERTIES TIMEOUT ${Q_TIMEOUT}
     ENVIRONMENT "QUENDAR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# quendar_add_subfolders([BINARY_UNDER DIR]): adds every folder beside the
+# calling CMakeLists.txt that has a CMakeLists.txt of its own, in name order.
+# BINARY_UNDER puts their build folders under DIR/<name> instead of the
+# default place.
+function(quendar_add_subfolders)
+  cmake_parse_arguments(Q "" "BINARY_UNDER" "" ${ARGN})
+  file(GLOB folders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(folder ${folders})
+    if(EXISTS ${folder}/CMakeLists.txt)
+      if(Q_BINARY_UNDER)
+        get_filename_component(name ${folder} NAME)
+        add_subdirectory(${folder} ${Q_BINARY_UNDER}/${name})
+      else()
+        add_subdirectory(${folder})
+      endif()
+    endif()
+  endforeach()
+endfunction()
