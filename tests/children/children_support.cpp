@@ -1,6 +1,7 @@
 // Helpers of the child-process tests: set-up of the run-time and desktop, the
 // window module's controls, descriptor and zombie checks.
 #include "children_support.h"
+#include "../support/private_desktop.h"
 
 #include <routines/entries.h>
 
@@ -36,9 +37,7 @@ F lookup(const char* name) {
 void prepare() {
     static const bool done = [] {
         setenv("QUENDAR_PATH", (build_dir() + "/standins").c_str(), 1);
-        static char desktop[] = "/tmp/children-desktop-XXXXXX";
-        if (mkdtemp(desktop) == nullptr) throw std::runtime_error("no desktop directory");
-        setenv("QUENDAR_DESKTOP", desktop, 1);
+        test_support::make_private_desktop("children-desktop");
         static char name[] = "children_window ";
         rts::call_field(name, sizeof name - 1);
         W32RTNS();  // the library is initialised before any test looks at its storage

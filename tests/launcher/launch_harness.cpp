@@ -1,6 +1,7 @@
 // The launch harness: posts requests through the routine library's channel
 // entries, starts wexec with the channels inherited, and collects its results.
 #include "launch_harness.h"
+#include "../support/private_desktop.h"
 
 #include <routines/channel_block.h>
 #include <routines/entries.h>
@@ -122,8 +123,11 @@ void prepare_environment() {
         setenv("QUENDAR_PATH",
                (standins + "/programs:" + standins + "/tools:" + standins + "/velkhall").c_str(), 1);
         setenv("QUENDAR_LAUNCH_LOG", log_path().c_str(), 1);
-        char desktop[] = "/tmp/quendar-launch-test-XXXXXX";
-        if (mkdtemp(desktop) != nullptr) setenv("QUENDAR_DESKTOP", desktop, 1);
+        static const pid_t maker = getpid();
+        std::atexit([] {
+            if (getpid() == maker) std::remove(log_path().c_str());
+        });
+        test_support::make_private_desktop("quendar-launch-test");
         startup::hand_over_executable_registry();
         return true;
     }();
