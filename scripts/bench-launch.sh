@@ -2,9 +2,10 @@
 # Runs the launch benchmark in a release build and prints the ratios the
 # targets are stated in: whole processes, medians of 30 runs each, the
 # commands interleaved in one run so that they share the machine's drift.
+# usage: sh scripts/bench-launch.sh [BUILD_DIR]   (default build/release)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/q-release"
+build="${1:-$root/build/release}"
 cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j4 --target launch_bench velkhall >/dev/null
 out="$build/launch_bench.json"
@@ -25,12 +26,12 @@ def ratio(what, a, b, target):
     print(f"{what:60s} {r:5.2f}x (target <= {target}x)")
 print()
 ratio("C program: qlaunch --no-link vs dlopen and call", "c/qlaunch_no_link", "c/dlopen_call", 3.0)
-ratio("  the same with wexec -static-libstdc++", "c/qlaunch_no_link_wexec_static", "c/dlopen_call", 3.0)
+ratio("  the same with wexec on the shared libstdc++", "c/qlaunch_no_link_wexec_shared", "c/dlopen_call", 3.0)
 ratio("COBOL program: qlaunch vs cobcrun", "cobol/qlaunch", "cobol/cobcrun", 1.3)
 ratio("  the same with --no-link", "cobol/qlaunch_no_link", "cobol/cobcrun", 1.3)
-ratio("  the same with wexec -static-libstdc++", "cobol/qlaunch_wexec_static", "cobol/cobcrun", 1.3)
+ratio("  the same with wexec on the shared libstdc++", "cobol/qlaunch_wexec_shared", "cobol/cobcrun", 1.3)
 def cost(what, a, b):
     print(f"{what:60s} {medians[a] / medians[b]:5.2f}x")
 cost("start-up of qlaunch: shared vs -static-libstdc++", "start/qlaunch_shared", "start/qlaunch")
-cost("start-up of wexec: shared vs -static-libstdc++", "start/wexec", "start/wexec_static")
+cost("start-up of wexec: shared vs -static-libstdc++", "start/wexec_shared", "start/wexec")
 PY

@@ -2,8 +2,9 @@
 // a trivial C program through qlaunch --no-link against a process that only
 // dlopens and calls it, and a trivial COBOL program through qlaunch against
 // cobcrun running the same module; and the start-up of qlaunch and wexec
-// with the shared libstdc++ and without. Run with random interleaving (see
-// scripts/bench-launch.sh) so that the commands share the machine's drift.
+// with their own libstdc++ and with the shared one. Run with random
+// interleaving (see scripts/bench-launch.sh) so that the commands share the
+// machine's drift.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -82,15 +83,15 @@ int main(int argc, char** argv) {
     add("cobol/qlaunch", {QLAUNCH, cobol});
     add("cobol/qlaunch_no_link", {QLAUNCH, "--no-link", cobol});
     add("cobol/cobcrun", {COBCRUN, "trivialcob"});
-    // The same launches with wexec linked with -static-libstdc++.
-    add("c/qlaunch_no_link_wexec_static", {QLAUNCH_BESIDE_STATIC_WEXEC, "--no-link", trivial});
-    add("cobol/qlaunch_wexec_static", {QLAUNCH_BESIDE_STATIC_WEXEC, cobol});
+    // The same launches with wexec linked with the shared libstdc++.
+    add("c/qlaunch_no_link_wexec_shared", {QLAUNCH_BESIDE_SHARED_WEXEC, "--no-link", trivial});
+    add("cobol/qlaunch_wexec_shared", {QLAUNCH_BESIDE_SHARED_WEXEC, cobol});
     // Start-up alone: qlaunch's usage, and wexec's stand-alone message (exit
     // 1), each with either libstdc++.
     add("start/qlaunch", {QLAUNCH, "--help"});
     add("start/qlaunch_shared", {QLAUNCH_SHARED, "--help"});
     add("start/wexec", {WEXEC}, 1);
-    add("start/wexec_static", {WEXEC_STATIC}, 1);
+    add("start/wexec_shared", {WEXEC_SHARED}, 1);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
