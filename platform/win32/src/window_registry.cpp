@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -15,6 +16,11 @@ namespace win32::desktop {
 namespace {
 
 constexpr ATOM first_atom = 0xC000;
+
+// Written under the registry's lock, read without it.
+std::atomic<uint64_t> generation{1};
+
+void windows_changed() { generation.fetch_add(1, std::memory_order_release); }
 
 struct Registry {
     std::mutex mutex;
@@ -38,6 +44,7 @@ public:
             r.pid = pid;
             r.windows.clear();
             r.queue_paths.clear();
+            windows_changed();
         }
     }
     Registry* operator->() { return &registry(); }
@@ -128,12 +135,29 @@ std::optional<LocalClass> find_class(const char* name_or_atom) {
 void add_window(const LocalWindow& window) {
     Access r;
     r->windows.push_back(window);
+    windows_changed();
 }
 
 void remove_window(const std::string* dir, HWND handle) {
     Access r;
-    std::erase_if(r->windows,
-                  [=](const LocalWindow& w) { return w.handle == handle && w.dir == dir; });
+    if (std::erase_if(r->windows,
+                      [=](const LocalWindow& w) { return w.handle == handle && w.dir == dir; }) > 0) {
+        windows_changed();
+    }
+}
+
+uint64_t windows_generation() { return generation.load(std::memory_order_acquire); }
+
+OwnWindowProc own_window_proc(HWND handle) {
+    Access r;
+    OwnWindowProc found;
+    found.generation = generation.load(std::memory_order_relaxed);
+    for (const LocalWindow& w : r->windows) {
+        if (w.handle == handle) {
+            found.proc = ++found.windows == 1 ? w.proc : nullptr;
+        }
+    }
+    return found;
 }
 
 std::optional<LocalWindow> find_window(const std::string* dir, HWND handle) {
@@ -168,6 +192,7 @@ std::vector<LocalWindow> take_windows(uint32_t tid) {
         taken.push_back(w);
         return true;
     });
+    if (!taken.empty()) windows_changed();
     return taken;
 }
 

@@ -38,6 +38,20 @@ std::optional<LocalClass> find_class(const char* name_or_atom);
 void add_window(const LocalWindow& window);
 void remove_window(const std::string* dir, HWND handle);
 std::optional<LocalWindow> find_window(const std::string* dir, HWND handle);
+// Changes whenever a window joins or leaves this registry (and in a forked
+// child, which holds none of its parent's windows), so that what a caller
+// found stays good for as long as the generation it found it at is current.
+uint64_t windows_generation();
+// The procedure of this process's window that `handle` names, found by
+// handle alone on any desktop: `windows` counts the windows of this process
+// with that handle (on different desktops), and `proc` is set when there is
+// exactly one. `generation` is the one it was found at.
+struct OwnWindowProc {
+    WNDPROC proc = nullptr;
+    size_t windows = 0;
+    uint64_t generation = 0;
+};
+OwnWindowProc own_window_proc(HWND handle);
 // True when `handle` is a window of this process on `dir` owned by thread
 // `tid`.
 bool owned_by_thread(const std::string* dir, HWND handle, uint32_t tid);
