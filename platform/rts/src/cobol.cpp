@@ -4,6 +4,7 @@
 #include "cobol.h"
 
 #include "dispatch.h"
+#include "elf_dependencies.h"
 
 #include <stddef.h>  // libcob's header expects size_t in the global namespace
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <dlfcn.h>
 #include <mutex>
+#include <optional>
 #include <rts/rts.h>
 #include <string>
 
@@ -44,6 +46,7 @@ struct Libcob {
 
 struct State {
     std::mutex mutex;
+    std::atomic<bool> runtime_loaded{false};
     std::atomic<const Libcob*> libcob{nullptr};
     std::atomic<bool> tidied{false};
     std::deque<std::string> command_lines;  // libcob may keep the address it was given
@@ -78,6 +81,23 @@ void display_command_line(State& s, const Libcob& libcob, std::string_view text)
 }
 
 }  // namespace
+
+void cobol_load_runtime_for(const std::string& path) {
+    State& s = state();
+    if (s.runtime_loaded.load(std::memory_order_acquire)) return;
+    std::optional<ElfDependencies> dependencies = read_elf_dependencies(path);
+    if (!dependencies || dependencies->own_search_path) return;
+    for (const std::string& name : dependencies->needed) {
+        if (!name.starts_with("libcob.so")) continue;
+        // Never closed: the objects that need it stay loaded too.
+        if (::dlopen(name.c_str(), RTLD_LAZY | RTLD_GLOBAL) != nullptr) {
+            s.runtime_loaded.store(true, std::memory_order_release);
+        } else {
+            ::dlerror();  // the object's own load reports what is missing
+        }
+        return;
+    }
+}
 
 void cobol_attach(void* handle) {
     State& s = state();

@@ -4,9 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace rts {
+
+// Loads libcob ahead of `path` when the object there needs it directly, bound
+// lazily as a program linked with it is: binding all of libcob and the
+// libraries under it at once costs more than the rest of a short run. The
+// object itself is then still bound at once by its own load. Nothing happens
+// when libcob is loaded already, when the object names a search path of its
+// own (which might lead to another libcob), or when libcob cannot be loaded
+// (the object's load then reports it).
+void cobol_load_runtime_for(const std::string& path);
 
 // Initialises libcob through `handle` (an object that depends on it) unless
 // that was done before. Safe to call from several threads.

@@ -1,5 +1,6 @@
 // The loader: files found on the search path, loaded once each with
-// RTLD_NOW | RTLD_GLOBAL, and the entries that loaded objects define.
+// RTLD_NOW | RTLD_GLOBAL (libcob under them lazily, see cobol.h), and the
+// entries that loaded objects define.
 #include "loader.h"
 
 #include "cobol.h"
@@ -70,6 +71,7 @@ void* own_function(const LoadedObject& object, std::string_view name, uint32_t h
 }
 
 Outcome<LoadedObject> load(const std::string& path) {
+    cobol_load_runtime_for(path);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
