@@ -3,6 +3,8 @@
 // this binary started again in a helper mode, on a private desktop.
 #include <win32/user.h>
 
+#include "../../tests/support/private_desktop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -78,24 +80,7 @@ int run_hold(int count) {
     return 0;
 }
 
-class PrivateDesktop {
-public:
-    PrivateDesktop() {
-        char name[] = "/tmp/qbench-XXXXXX";
-        if (::mkdtemp(name) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        dir_ = name;
-        ::setenv("QUENDAR_DESKTOP", dir_.c_str(), 1);
-    }
-    ~PrivateDesktop() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-private:
-    std::string dir_;
-};
+using PrivateDesktop = test_support::ScopedDesktop;
 
 // A helper process with a pipe each way; killed and reaped when dropped.
 class Helper {

@@ -1,5 +1,5 @@
-// A desktop directory of the test process's own, removed when the process
-// that made it ends, so that test runs leave nothing behind in /tmp.
+// Desktop directories of a test's own, removed when they are done with, so
+// that test runs leave nothing behind in /tmp.
 #pragma once
 
 #include <cstdlib>
@@ -27,5 +27,28 @@ inline const std::string& make_private_desktop(const std::string& prefix) {
     ::setenv("QUENDAR_DESKTOP", path.c_str(), 1);
     return path;
 }
+
+// A fresh desktop directory (mode 0700 from mkdtemp) named by
+// QUENDAR_DESKTOP for this process and the peers it starts, removed with the
+// object.
+class ScopedDesktop {
+public:
+    ScopedDesktop() {
+        std::string pattern = "/tmp/qdesk-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+        ::setenv("QUENDAR_DESKTOP", dir_.c_str(), 1);
+    }
+    ~ScopedDesktop() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    ScopedDesktop(const ScopedDesktop&) = delete;
+    ScopedDesktop& operator=(const ScopedDesktop&) = delete;
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
 
 }  // namespace test_support

@@ -2,6 +2,8 @@
 // over pipes with time-outs, so no test hangs on a peer that went wrong.
 #pragma once
 
+#include "../support/private_desktop.h"
+
 #include <win32/user.h>
 
 #include <fcntl.h>
@@ -22,27 +24,7 @@ extern char** environ;
 
 namespace user_test {
 
-// A fresh desktop directory (mode 0700 from mkdtemp) named by
-// QUENDAR_DESKTOP for this process and the peers it starts.
-class TestDesktop {
-public:
-    TestDesktop() {
-        char name[] = "/tmp/qdesk-XXXXXX";
-        if (::mkdtemp(name) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        dir_ = name;
-        ::setenv("QUENDAR_DESKTOP", dir_.c_str(), 1);
-    }
-    ~TestDesktop() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    const std::string& dir() const { return dir_; }
-
-private:
-    std::string dir_;
-};
+using TestDesktop = test_support::ScopedDesktop;
 
 class Peer {
 public:
