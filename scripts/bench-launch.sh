@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the launch benchmark in a release build and prints the ratios the
-# targets are stated in: whole processes, medians of 30 runs each, the
+# targets are stated in: whole processes, medians of 60 runs each, the
 # commands interleaved in one run so that they share the machine's drift.
 # usage: sh scripts/bench-launch.sh [BUILD_DIR]   (default build/release)
 set -eu
@@ -27,9 +27,13 @@ def ratio(what, a, b, target):
 print()
 ratio("C program: qlaunch --no-link vs dlopen and call", "c/qlaunch_no_link", "c/dlopen_call", 3.0)
 ratio("  the same with wexec on the shared libstdc++", "c/qlaunch_no_link_wexec_shared", "c/dlopen_call", 3.0)
+if "c/qlaunch_no_link_desktop_in_memory" in medians:
+    ratio("  the same with the desktop in memory", "c/qlaunch_no_link_desktop_in_memory", "c/dlopen_call", 3.0)
 ratio("COBOL program: qlaunch vs cobcrun", "cobol/qlaunch", "cobol/cobcrun", 1.3)
 ratio("  the same with --no-link", "cobol/qlaunch_no_link", "cobol/cobcrun", 1.3)
 ratio("  the same with wexec on the shared libstdc++", "cobol/qlaunch_wexec_shared", "cobol/cobcrun", 1.3)
+if "cobol/qlaunch_desktop_in_memory" in medians:
+    ratio("  the same with the desktop in memory", "cobol/qlaunch_desktop_in_memory", "cobol/cobcrun", 1.3)
 def cost(what, a, b):
     print(f"{what:60s} {medians[a] / medians[b]:5.2f}x")
 cost("start-up of qlaunch: shared vs -static-libstdc++", "start/qlaunch_shared", "start/qlaunch")

@@ -15,16 +15,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-// Runs argv as one whole process, output to /dev/null; its exit code, or -1
-// when it could not be started or did not exit normally.
-int run_process(const std::vector<std::string>& argv) {
+// Runs argv as one whole process with the environment `envp`, output to
+// /dev/null; its exit code, or -1 when it could not be started or did not
+// exit normally.
+int run_process(const std::vector<std::string>& argv, char** envp) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -37,7 +40,7 @@ int run_process(const std::vector<std::string>& argv) {
     // benchmark itself inherited would be handed on to every launcher.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
@@ -46,19 +49,36 @@ int run_process(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void whole_process(benchmark::State& state, std::vector<std::string> argv, int expected) {
+// Our environment, with QUENDAR_DESKTOP naming `desktop` unless that is empty.
+std::vector<std::string> environment_with_desktop(const std::string& desktop) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (desktop.empty() || std::string_view(*entry).substr(0, 16) != "QUENDAR_DESKTOP=")
+            result.emplace_back(*entry);
+    }
+    if (!desktop.empty()) result.push_back("QUENDAR_DESKTOP=" + desktop);
+    return result;
+}
+
+void whole_process(benchmark::State& state, std::vector<std::string> argv, int expected,
+                   std::string desktop) {
+    std::vector<std::string> variables = environment_with_desktop(desktop);
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
     for (auto _ : state) {
-        if (run_process(argv) != expected) {
+        if (run_process(argv, envp.data()) != expected) {
             state.SkipWithError(("failed: " + argv[0]).c_str());
             break;
         }
     }
 }
 
-void add(const char* name, std::vector<std::string> argv, int expected = 0) {
-    benchmark::RegisterBenchmark(name, whole_process, std::move(argv), expected)
+void add(const char* name, std::vector<std::string> argv, int expected = 0,
+         std::string desktop = {}) {
+    benchmark::RegisterBenchmark(name, whole_process, std::move(argv), expected, std::move(desktop))
         ->Iterations(1)
-        ->Repetitions(30)
+        ->Repetitions(60)
         ->ReportAggregatesOnly(true)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
@@ -67,12 +87,16 @@ void add(const char* name, std::vector<std::string> argv, int expected = 0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A desktop of the benchmark's own, so that its windows meet nobody's.
+    // A desktop of the benchmark's own, so that its windows meet nobody's:
+    // in /tmp as the system's fallback puts it (on this machine's disk), and
+    // one in memory as a login session's runtime directory would hold it.
     char desktop[] = "/tmp/quendar-bench-desktop-XXXXXX";
     if (mkdtemp(desktop) == nullptr) {
         std::perror("mkdtemp");
         return 1;
     }
+    char memory_desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
+    bool in_memory = mkdtemp(memory_desktop) != nullptr;
     setenv("QUENDAR_DESKTOP", desktop, 1);
     setenv("COB_LIBRARY_PATH", BENCH_DIR, 1);
 
@@ -86,6 +110,11 @@ int main(int argc, char** argv) {
     // The same launches with wexec linked with the shared libstdc++.
     add("c/qlaunch_no_link_wexec_shared", {QLAUNCH_BESIDE_SHARED_WEXEC, "--no-link", trivial});
     add("cobol/qlaunch_wexec_shared", {QLAUNCH_BESIDE_SHARED_WEXEC, cobol});
+    // The same launches with the desktop in memory.
+    if (in_memory) {
+        add("c/qlaunch_no_link_desktop_in_memory", {QLAUNCH, "--no-link", trivial}, 0, memory_desktop);
+        add("cobol/qlaunch_desktop_in_memory", {QLAUNCH, cobol}, 0, memory_desktop);
+    }
     // Start-up alone: qlaunch's usage, and wexec's stand-alone message (exit
     // 1), each with either libstdc++.
     add("start/qlaunch", {QLAUNCH, "--help"});
@@ -96,6 +125,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    rmdir(desktop);
+    std::filesystem::remove_all(desktop);
+    if (in_memory) std::filesystem::remove_all(memory_desktop);
     return 0;
 }
