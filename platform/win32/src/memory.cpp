@@ -3,12 +3,12 @@
 // Every block starts with a 16-byte header; the word just below the value a
 // caller holds tells what it holds:
 //   fixed:    [ size | fixed_tag ][ data... ]      the caller holds &data
-//   moveable: [ moveable_tag | locks ][ data... ]  the caller holds &locks
+//   moveable: [ moveable_tag | class, locks ][ data... ]  the caller holds &locks
 // so one read at value - 8 tells a fixed address from a moveable handle, and
-// a moveable handle is never its block's address. Blocks never move.
+// a moveable handle is never its block's address. Blocks never move. A
+// moveable block's second word holds its lock count in the low 56 bits and
+// in the top byte the pool class it returns to when released.
 #include "last_error.h"
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +28,7 @@ constexpr size_t header_size = 16;
 
 struct Header {
     uint64_t first;   // fixed: the size; moveable: moveable_tag
-    uint64_t second;  // fixed: fixed_tag; moveable: the lock count
+    uint64_t second;  // fixed: fixed_tag; moveable: its class and lock count
 };
 static_assert(sizeof(Header) == header_size);
 
@@ -47,6 +47,9 @@ Header* header_of(void* value, Kind kind) {
     auto* bytes = static_cast<char*>(value);
     return reinterpret_cast<Header*>(kind == Kind::fixed ? bytes - 16 : bytes - 8);
 }
+
+constexpr unsigned class_shift = 56;
+constexpr uint64_t lock_mask = (uint64_t{1} << class_shift) - 1;
 
 std::atomic_ref<uint64_t> locks_of(void* handle) {
     return std::atomic_ref<uint64_t>(header_of(handle, Kind::moveable)->second);
@@ -96,8 +99,10 @@ size_t pool_class(size_t size) {
     return size == 0 ? 0 : std::min((size - 1) / pool_granule, pool_classes);
 }
 
-void* pooled_block(size_t size) {
-    const size_t k = pool_class(size);
+// A block of at least `size` bytes, and in `k` the class it returns to
+// (pool_classes: it goes back to malloc).
+void* pooled_block(size_t size, size_t& k) {
+    k = pool_class(size);
     if (k == pool_classes) return std::malloc(size);
     if (void* raw = pool.head[k]) {
         std::memcpy(&pool.head[k], raw, sizeof(void*));
@@ -108,17 +113,14 @@ void* pooled_block(size_t size) {
     return std::malloc((k + 1) * pool_granule);
 }
 
-void release_moveable(void* raw) {
-    // A block serves every class up to what it really holds.
-    const size_t usable = malloc_usable_size(raw);
-    const size_t k = usable / pool_granule;
-    if (!pooling || k == 0 || k > pool_classes || pool.closed || pool.count[k - 1] == pool_depth) {
+void release_moveable(void* raw, size_t k) {
+    if (!pooling || k >= pool_classes || pool.closed || pool.count[k] == pool_depth) {
         std::free(raw);
         return;
     }
-    std::memcpy(raw, &pool.head[k - 1], sizeof(void*));
-    pool.head[k - 1] = raw;
-    ++pool.count[k - 1];
+    std::memcpy(raw, &pool.head[k], sizeof(void*));
+    pool.head[k] = raw;
+    ++pool.count[k];
 }
 
 void* allocate(size_t bytes, bool zero, bool moveable) {
@@ -127,8 +129,9 @@ void* allocate(size_t bytes, bool zero, bool moveable) {
         return nullptr;
     }
     void* raw;
+    size_t k = pool_classes;
     if (pooling && moveable) {
-        raw = pooled_block(header_size + bytes);
+        raw = pooled_block(header_size + bytes, k);
         if (raw != nullptr && zero) std::memset(raw, 0, header_size + bytes);
     } else {
         raw = zero ? std::calloc(1, header_size + bytes) : std::malloc(header_size + bytes);
@@ -139,7 +142,7 @@ void* allocate(size_t bytes, bool zero, bool moveable) {
     }
     auto* header = static_cast<Header*>(raw);
     if (moveable) {
-        *header = {moveable_tag, 0};
+        *header = {moveable_tag, static_cast<uint64_t>(k) << class_shift};
         return reinterpret_cast<char*>(raw) + 8;
     }
     *header = {bytes, fixed_tag};
@@ -155,9 +158,10 @@ void* release(void* value) {
         return value;
     }
     Header* header = header_of(value, kind);
+    const auto k = static_cast<size_t>(header->second >> class_shift);
     *header = {0, 0};  // a second release of the same value is refused
     if (kind == Kind::moveable) {
-        release_moveable(header);
+        release_moveable(header, k);  // k is the class only for a moveable block
     } else {
         std::free(header);
     }
@@ -193,9 +197,10 @@ BOOL LocalUnlock(HLOCAL block) {
     case Kind::fixed: return fail(ERROR_NOT_LOCKED);
     case Kind::moveable: {
         auto locks = locks_of(block);
-        uint64_t seen = locks.load();
-        while (seen != 0 && !locks.compare_exchange_weak(seen, seen - 1)) {
+        uint64_t word = locks.load();
+        while ((word & lock_mask) != 0 && !locks.compare_exchange_weak(word, word - 1)) {
         }
+        const uint64_t seen = word & lock_mask;
         // TRUE while still locked; FALSE with ERROR_SUCCESS once unlocked.
         if (seen > 1) return TRUE;
         return fail(seen == 1 ? ERROR_SUCCESS : ERROR_NOT_LOCKED);
