@@ -3,7 +3,6 @@
 
 #include "desktop_dir.h"
 #include "desktop_fd.h"
-#include "desktop_liveness.h"
 #include "message_datagram.h"
 #include "window_lookup.h"
 #include "window_registry.h"
@@ -87,28 +86,26 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return FALSE;
 }
 
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    // Output forwarding sends every line of a child's output to one window,
-    // so each thread remembers the window it last reached. That stays good
-    // while no window of this process has been made or destroyed since (the
-    // generation) and in the same process (a forked child has no windows).
-    struct LastReached {
-        HWND window = 0;
-        WNDPROC proc = nullptr;
-        uint64_t generation = 0;
-        uint32_t pid = 0;
-    };
-    thread_local LastReached last;
-    if (window != 0 && window == last.window && last.generation == windows_generation() &&
-        last.pid == own_process_id()) {
-        return last.proc(window, message, wparam, lparam);
-    }
+namespace {
+
+// Output forwarding sends every line of a child's output to one window, so
+// each thread remembers the window it last reached. That stays good while no
+// window of this process has been made or destroyed since, which the
+// generation tells (a fork changes it too: the child has no windows).
+struct LastReached {
+    HWND window = 0;
+    WNDPROC proc = nullptr;
+    uint64_t generation = 0;
+};
+thread_local LastReached last_reached;
+
+[[gnu::noinline]] LRESULT send_looked_up(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     // A handle of this process's own window names it on whichever desktop
     // it was made; only when windows of this process on several desktops
     // share the number does the current desktop tell which one is meant.
     OwnWindowProc own = own_window_proc(window);
     if (own.proc != nullptr) {
-        last = {window, own.proc, own.generation, own_process_id()};
+        last_reached = {window, own.proc, own.generation};
         return own.proc(window, message, wparam, lparam);
     }
     if (own.windows > 1) {
@@ -120,6 +117,16 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     // channel that nothing here uses; the call says so instead.
     SetLastError(find_live_window(window) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_WINDOW_HANDLE);
     return 0;
+}
+
+}  // namespace
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const LastReached& last = last_reached;
+    if (window != 0 && window == last.window && last.generation == windows_generation()) {
+        return last.proc(window, message, wparam, lparam);
+    }
+    return send_looked_up(window, message, wparam, lparam);
 }
 
 }  // namespace win32

@@ -4,6 +4,7 @@
 #include "desktop_liveness.h"
 #include "desktop_table.h"
 
+#include <pthread.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -13,14 +14,14 @@
 #include <mutex>
 
 namespace win32::desktop {
+
+std::atomic<uint64_t> detail::windows_generation{1};
+
 namespace {
 
 constexpr ATOM first_atom = 0xC000;
 
-// Written under the registry's lock, read without it.
-std::atomic<uint64_t> generation{1};
-
-void windows_changed() { generation.fetch_add(1, std::memory_order_release); }
+void windows_changed() { detail::windows_generation.fetch_add(1, std::memory_order_release); }
 
 struct Registry {
     std::mutex mutex;
@@ -51,7 +52,12 @@ public:
 
 private:
     static Registry& registry() {
-        static auto* r = new Registry;  // never destroyed: exit handlers use it
+        static auto* r = [] {
+            // A forked child holds none of its parent's windows, and what a
+            // thread remembers of one must not outlive the fork.
+            ::pthread_atfork(nullptr, nullptr, windows_changed);
+            return new Registry;  // never destroyed: exit handlers use it
+        }();
         return *r;
     }
     std::lock_guard<std::mutex> lock_;
@@ -146,12 +152,10 @@ void remove_window(const std::string* dir, HWND handle) {
     }
 }
 
-uint64_t windows_generation() { return generation.load(std::memory_order_acquire); }
-
 OwnWindowProc own_window_proc(HWND handle) {
     Access r;
     OwnWindowProc found;
-    found.generation = generation.load(std::memory_order_relaxed);
+    found.generation = detail::windows_generation.load(std::memory_order_relaxed);
     for (const LocalWindow& w : r->windows) {
         if (w.handle == handle) {
             found.proc = ++found.windows == 1 ? w.proc : nullptr;

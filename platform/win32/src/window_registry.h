@@ -4,6 +4,7 @@
 
 #include <win32/user.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,7 +42,12 @@ std::optional<LocalWindow> find_window(const std::string* dir, HWND handle);
 // Changes whenever a window joins or leaves this registry (and in a forked
 // child, which holds none of its parent's windows), so that what a caller
 // found stays good for as long as the generation it found it at is current.
-uint64_t windows_generation();
+namespace detail {
+extern std::atomic<uint64_t> windows_generation;  // written under the registry's lock
+}
+inline uint64_t windows_generation() {
+    return detail::windows_generation.load(std::memory_order_acquire);
+}
 // The procedure of this process's window that `handle` names, found by
 // handle alone on any desktop: `windows` counts the windows of this process
 // with that handle (on different desktops), and `proc` is set when there is
