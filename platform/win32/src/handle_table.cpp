@@ -28,8 +28,12 @@ namespace {
 // this system holds a few dozen.
 constexpr int table_size = 1 << 16;
 
+// One inherit bit per descriptor, in zero-initialised static storage: only
+// the pages of the descriptors in use are ever touched. Zeroing all 64 KiB
+// at start-up cost every process 16 page faults.
+constinit std::atomic<bool> inherit_bits[table_size]{};
+
 struct Table {
-    std::atomic<bool> inheritable[table_size] = {};
     std::atomic<int> high_water{3};
     // Shared by a spawn for the life of its snapshot; exclusive while an
     // inherit bit is set or an inheritable descriptor is closed.
@@ -58,10 +62,9 @@ void raise_high_water(int fd) {
 // on.
 __attribute__((constructor)) void set_up_at_start() {
     std::signal(SIGPIPE, SIG_IGN);
-    auto& t = table();
     DIR* dir = opendir("/proc/self/fd");
     if (dir == nullptr) {
-        for (int fd = 0; fd < 3; ++fd) t.inheritable[fd] = true;
+        for (int fd = 0; fd < 3; ++fd) inherit_bits[fd] = true;
         return;
     }
     int own = dirfd(dir);
@@ -69,7 +72,7 @@ __attribute__((constructor)) void set_up_at_start() {
         if (entry->d_name[0] == '.') continue;
         int fd = std::atoi(entry->d_name);
         if (fd == own || fd >= table_size) continue;
-        t.inheritable[fd] = true;
+        inherit_bits[fd] = true;
         raise_high_water(fd);
         if (fd >= 3) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
@@ -128,13 +131,13 @@ BOOL track_handle(int fd, bool inheritable) {
     if (fd >= table_size) return fail(ERROR_TOO_MANY_OPEN_FILES);
     auto& t = table();
     std::unique_lock lock(t.inherit_lock);
-    t.inheritable[fd].store(true, std::memory_order_relaxed);
+    inherit_bits[fd].store(true, std::memory_order_relaxed);
     raise_high_water(fd);
     return TRUE;
 }
 
 bool is_inheritable(int fd) {
-    return fd >= 0 && fd < table_size && table().inheritable[fd].load(std::memory_order_relaxed);
+    return fd >= 0 && fd < table_size && inherit_bits[fd].load(std::memory_order_relaxed);
 }
 
 BOOL close_handle(HANDLE handle) {
@@ -155,7 +158,7 @@ BOOL close_handle(HANDLE handle) {
             dropped = std::move(found->second);
             t.records.erase(found);
         }
-        if (fd < table_size) t.inheritable[fd].store(false, std::memory_order_relaxed);
+        if (fd < table_size) inherit_bits[fd].store(false, std::memory_order_relaxed);
         // Linux releases the descriptor even when close reports EINTR.
         result = close(fd);
         if (result == -1 && errno == EINTR) result = 0;
@@ -169,7 +172,7 @@ InheritSnapshot snapshot_inheritable() {
     InheritSnapshot snapshot{std::shared_lock(t.inherit_lock), {}};
     int end = t.high_water.load();
     for (int fd = 3; fd < end; ++fd) {
-        if (t.inheritable[fd].load(std::memory_order_relaxed)) snapshot.fds.push_back(fd);
+        if (inherit_bits[fd].load(std::memory_order_relaxed)) snapshot.fds.push_back(fd);
     }
     return snapshot;
 }
