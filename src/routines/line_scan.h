@@ -25,7 +25,9 @@ uint32_t scan_lines(uint8_t* line, uint8_t* move, uint32_t fill, uint32_t delive
     // 0-based from here: the valid bytes are [0, end), the line begins at begin.
     const size_t end = fill - 1 + static_cast<size_t>(delivered);
     size_t begin = 0;
-    size_t from = 0;
+    // The carried bytes hold no CR LF; only a CR at their end can still pair
+    // with the first byte just read.
+    size_t from = fill >= 2 ? fill - 2 : 0;
     while (from + 1 < end) {
         const void* cr = std::memchr(line + from, carriage_return, end - 1 - from);
         if (cr == nullptr) break;
