@@ -4,10 +4,10 @@
 #include "handle_table.h"
 
 #include "last_error.h"
+#include "open_descriptors.h"
 #include "process_record.h"
 #include "thread_record.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <unordered_map>
 #include <variant>
 
@@ -62,21 +61,16 @@ void raise_high_water(int fd) {
 // on.
 __attribute__((constructor)) void set_up_at_start() {
     std::signal(SIGPIPE, SIG_IGN);
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
+    std::optional<std::vector<int>> open = open_descriptors(0, table_size);
+    if (!open) {
         for (int fd = 0; fd < 3; ++fd) inherit_bits[fd] = true;
         return;
     }
-    int own = dirfd(dir);
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        int fd = std::atoi(entry->d_name);
-        if (fd == own || fd >= table_size) continue;
+    for (int fd : *open) {
         inherit_bits[fd] = true;
         raise_high_water(fd);
         if (fd >= 3) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    closedir(dir);
 }
 
 }  // namespace

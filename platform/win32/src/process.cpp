@@ -6,10 +6,10 @@
 #include "command_line.h"
 #include "handle_table.h"
 #include "last_error.h"
+#include "open_descriptors.h"
 #include "process_record.h"
 #include "program_search.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,22 +96,21 @@ bool place_standard(SpawnSettings& settings, const HANDLE (&sources)[3]) {
     return true;
 }
 
-// The descriptors of this process below `limit` that are open now: one
-// directory read instead of a close in the child for every number. Every
-// number below `limit` when the directory cannot be read.
+// The descriptors of this process from 3 up to below `limit` that are open
+// now, so that the child closes only those. A few numbers are asked one by
+// one (about 0.5 us each here); beyond that one listing is cheaper (about
+// 55 us the first time in a process). Every number when neither works.
 std::vector<int> open_below(int limit) {
+    constexpr int ask_each_below = 64;
     std::vector<int> fds;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        for (int fd = 3; fd < limit; ++fd) fds.push_back(fd);
+    if (limit <= ask_each_below) {
+        for (int fd = 3; fd < limit; ++fd) {
+            if (fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
+        }
         return fds;
     }
-    int own = dirfd(dir);
-    while (dirent* entry = readdir(dir)) {
-        int fd = std::atoi(entry->d_name);
-        if (entry->d_name[0] != '.' && fd != own && fd >= 3 && fd < limit) fds.push_back(fd);
-    }
-    closedir(dir);
+    if (auto open = open_descriptors(3, limit)) return std::move(*open);
+    for (int fd = 3; fd < limit; ++fd) fds.push_back(fd);
     return fds;
 }
 
