@@ -1,17 +1,25 @@
 #!/bin/sh
 # Runs the child-process benchmarks in a release build and prints the ratios
 # the targets are stated in. Usage: scripts/bench-children.sh [BUILD_DIR]
-# (default build/children-release).
+# (default build/children-release). Pipe throughput on a shared machine
+# varies by a fifth from run to run, so every benchmark runs REPETITIONS
+# times (default 5), the runs of all of them interleaved at random, and the
+# ratios are taken between medians.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build/children-release}"
 cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j4 --target children_bench
 out="$build/children_bench.json"
-"$build/bench/children_bench" --benchmark_out="$out" --benchmark_out_format=json
+"$build/bench/children_bench" --benchmark_out="$out" --benchmark_out_format=json \
+  --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true
 python3 - "$out" <<'PY'
 import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+benchmarks = json.load(open(sys.argv[1]))["benchmarks"]
+# The median of the repetitions, or the single run when there was one.
+runs = {b["run_name"]: b for b in benchmarks
+        if b.get("aggregate_name", "median") == "median"}
 def ratio(what, a, b, key, target, better):
     r = runs[a][key] / runs[b][key]
     met = r >= target if better == ">=" else r <= target
