@@ -12,8 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -54,12 +52,20 @@ std::string directory_of_self() {
 }
 
 quendar_ide::Result<std::vector<uint8_t>> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return quendar_ide::Result<std::vector<uint8_t>>::failure(
-            "cannot read " + path + ": " + std::strerror(errno));
+    // stdio rather than a file stream: a stream's read error (a directory
+    // given as the file, say) is an exception, which ended qlaunch by abort.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (in != nullptr) {
+        uint8_t chunk[65536];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        bool failed = std::ferror(in) != 0;
+        std::fclose(in);
+        if (!failed) return bytes;
     }
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return quendar_ide::Result<std::vector<uint8_t>>::failure("cannot read " + path + ": " +
+                                                              std::strerror(errno));
 }
 
 quendar_ide::Result<quendar_ide::LaunchSpec> spec_of(const qlaunch::Options& o) {
