@@ -109,7 +109,6 @@ void* pooled_block(size_t size, size_t& k) {
         --pool.count[k];
         return raw;
     }
-    (void)&pool_drain;  // registers the drain of this thread's pool
     return std::malloc((k + 1) * pool_granule);
 }
 
@@ -118,6 +117,9 @@ void release_moveable(void* raw, size_t k) {
         std::free(raw);
         return;
     }
+    // A thread that only releases blocks made elsewhere keeps them too, so
+    // its pool must be drained when it ends as well.
+    (void)&pool_drain;
     std::memcpy(raw, &pool.head[k], sizeof(void*));
     pool.head[k] = raw;
     ++pool.count[k];
