@@ -47,8 +47,9 @@ void close_handle(HANDLE& h) {
 // The create step: the child is created on the redirected path (standard
 // handles from the pipes, window hidden, output forwarded, child waited for
 // and its exit code saved) or on the plain path (default settings, no wait).
-// The status word ends as 0 when the child was created, else 1.
-void create(Storage& s, void* const* environment) {
+// The status word ends as 0 when the child was created, else 1; that is
+// also the result.
+int32_t create(Storage& s, void* const* environment) {
     LaunchFields& f = s.launch;
     // The launcher's own block is a fresh copy on each call: it is released
     // once the child has its environment.
@@ -72,22 +73,23 @@ void create(Storage& s, void* const* environment) {
         si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
-    s.status = CreateProcessA(nullptr, f.command_line, nullptr, nullptr, TRUE, 0, f.environment,
-                              nullptr, &f.startup_information, &f.process_information);
+    const BOOL created = CreateProcessA(nullptr, f.command_line, nullptr, nullptr, TRUE, 0,
+                                        f.environment, nullptr, &f.startup_information,
+                                        &f.process_information);
     if (own_environment != nullptr) {
         FreeEnvironmentStringsA(own_environment);
         f.environment = nullptr;
     }
     if (redirected) {
-        forward_output(s, s.status != FALSE);
-        if (s.status != FALSE) {
+        forward_output(s, created != FALSE);
+        if (created != FALSE) {
             WaitForSingleObject(f.process_information.hProcess, INFINITE);
             GetExitCodeProcess(f.process_information.hProcess, &f.saved_exit_code);
         }
     }
     close_handle(f.process_information.hThread);
     close_handle(f.process_information.hProcess);
-    s.status = s.status == FALSE ? 1 : 0;
+    return set_status(s, created == FALSE ? 1 : 0);
 }
 
 // One launch, from the checks of its parameters to the closing of the
@@ -108,11 +110,9 @@ int32_t launch(Storage& s, const char* program, const char* arguments, void* con
     f.wait_flag = wait_flag;
     if (!ready) {
         std::memset(&f.process_information, 0, sizeof f.process_information);
-        s.status = 1;
-        return s.status;
+        return set_status(s, 1);
     }
-    create(s, environment);
-    return s.status;
+    return create(s, environment);
 }
 
 void write_big_endian(uint8_t* item, uint32_t value) {
@@ -182,16 +182,12 @@ int32_t SPAWNEXE(const char*, const char* program, const char* arguments, const 
 
 int32_t STOPSESSIONS() {
     int32_t return_code = 0;
-    routines::Storage& s = routines::enter(return_code);
-    s.status = 0;
-    return s.status;
+    return routines::set_status(routines::enter(return_code), 0);
 }
 
 int32_t VKEXESTATUS() {
     int32_t return_code = 0;
-    routines::Storage& s = routines::enter(return_code);
-    s.status = 0;
-    return s.status;
+    return routines::set_status(routines::enter(return_code), 0);
 }
 
 }  // extern "C"
