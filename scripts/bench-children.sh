@@ -29,6 +29,12 @@ w8, g8 = ("%s/8/iterations:3/real_time" % n for n in ("Waitexe", "GetlineReader"
 ratio("80-byte lines: WAITEXE bytes/s vs plain 64 KiB reader", w80, p80, "bytes_per_second", 0.5, ">=")
 ratio("80-byte lines: WAITEXE bytes/s vs popen+getline", w80, g80, "bytes_per_second", 1.0, ">=")
 ratio("8-byte lines: WAITEXE lines/s vs popen+getline", w8, g8, "items_per_second", 1.0, ">=")
+# No target: the forwarding's floor, the same reads and scan with every line dropped.
+wn80, wn8 = ("WaitexeNoWindow/%d/iterations:3/real_time" % n for n in (80, 8))
+def floor(what, a, b, key):
+    print(f"{what:55s} {runs[a][key] / runs[b][key]:6.2f}x (floor, no target)")
+floor("80-byte lines dropped: bytes/s vs popen+getline", wn80, g80, "bytes_per_second")
+floor("8-byte lines dropped: lines/s vs popen+getline", wn8, g8, "items_per_second")
 ratio("SPAWNEXE time vs posix_spawn + waitpid", "Spawnexe/real_time", "PosixSpawnWaitpid/real_time",
       "real_time", 1.2, "<=")
 ratio("SPAWNEXE until the child ended vs posix_spawn + waitpid", "SpawnexeUntilEnded/real_time",

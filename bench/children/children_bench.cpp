@@ -1,6 +1,7 @@
 // Forwarding a child's output line by line through WAITEXE to a window that
-// only frees each block, side by side with a plain 64 KiB pipe reader and a
-// popen + getline reader of the same child; SPAWNEXE of a trivial program
+// only frees each block, side by side with the same forwarding that drops
+// every line, a plain 64 KiB pipe reader and a popen + getline reader of the
+// same child; SPAWNEXE of a trivial program
 // against posix_spawn + waitpid.
 //
 //   scripts/bench-children.sh prints the ratios the targets are stated in.
@@ -59,6 +60,27 @@ void Waitexe(benchmark::State& state) {
         if (w.status != 0 || w.exit_code != 0) state.SkipWithError("the child did not run to its end");
         lines += line_count(state.range(0));
     }
+    set_rates(state, lines, lines * static_cast<uint64_t>(state.range(0)));
+}
+
+// The floor under Waitexe: the same reads and scan with every line dropped,
+// as when the IDE gives no window. Its one box per launch goes to /dev/null.
+void WaitexeNoWindow(benchmark::State& state) {
+    prepare();
+    const std::string operation = lines_operation(state.range(0));
+    const int saved_error = dup(2);
+    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    uint64_t lines = 0;
+    for (auto _ : state) {
+        reset_window(Window::none);
+        dup2(null_device, 2);
+        const Waited w = wait_child(operation);
+        dup2(saved_error, 2);
+        if (w.status != 0 || w.exit_code != 0) state.SkipWithError("the child did not run to its end");
+        lines += line_count(state.range(0));
+    }
+    close(null_device);
+    close(saved_error);
     set_rates(state, lines, lines * static_cast<uint64_t>(state.range(0)));
 }
 
@@ -209,6 +231,7 @@ void PosixSpawnWaitpid(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Waitexe)->Arg(80)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WaitexeNoWindow)->Arg(80)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainReader)->Arg(80)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(GetlineReader)->Arg(80)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LocalBlockCycle)->Arg(6)->Arg(78);
