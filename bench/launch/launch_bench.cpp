@@ -1,10 +1,10 @@
 // Whole-process costs of a launch, each run one process started and reaped:
 // a trivial C program through qlaunch --no-link against a process that only
-// dlopens and calls it, and a trivial COBOL program through qlaunch against
-// cobcrun running the same module; and the start-up of qlaunch and wexec
-// with their own libstdc++ and with the shared one. Run with random
-// interleaving (see scripts/bench-launch.sh) so that the commands share the
-// machine's drift.
+// dlopens and calls it, and against two C processes that do no more than a
+// launch's hand-offs; a trivial COBOL program through qlaunch against cobcrun
+// running the same module; and the start-up of qlaunch and wexec with their
+// own libstdc++ and with the shared one. Run with random interleaving (see
+// scripts/bench-launch.sh) so that the commands share the machine's drift.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     const std::string cobol = BENCH_DIR "/trivialcob.so";
     add("c/qlaunch_no_link", {QLAUNCH, "--no-link", trivial});
     add("c/dlopen_call", {DLCALL, trivial, "trivial"});
+    // The floor of any launch by two processes: the same hand-offs in C.
+    add("c/two_process_floor", {TWO_PROCESS, trivial, "trivial"});
     add("cobol/qlaunch", {QLAUNCH, cobol});
     add("cobol/qlaunch_no_link", {QLAUNCH, "--no-link", cobol});
     add("cobol/cobcrun", {COBCRUN, "trivialcob"});
