@@ -43,7 +43,7 @@ std::optional<LocalWindow> find_window(const std::string* dir, HWND handle);
 // child, which holds none of its parent's windows), so that what a caller
 // found stays good for as long as the generation it found it at is current.
 namespace detail {
-extern std::atomic<uint64_t> windows_generation;  // written under the registry's lock
+extern std::atomic<uint64_t> windows_generation;  // bumped under the registry lock, or in a fork child
 }
 inline uint64_t windows_generation() {
     return detail::windows_generation.load(std::memory_order_acquire);
