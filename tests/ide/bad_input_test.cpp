@@ -50,6 +50,17 @@ TEST_F(IdeBadInput, RequestFilesOfEveryLength) {
     }
 }
 
+// A request or raw-block file that cannot be read is an error naming it,
+// before any launcher is started.
+TEST_F(IdeBadInput, UnreadableRequestFileIsNamed) {
+    for (const char* option : {"--request", "--raw-block"}) {
+        Finished f = qlaunch({option, tmp.string()});
+        ASSERT_FALSE(f.timed_out) << option;
+        EXPECT_EQ(f.exit_code, 2) << option << f.err;
+        EXPECT_NE(f.err.find("cannot read " + tmp.string()), std::string::npos) << option << f.err;
+    }
+}
+
 TEST_F(IdeBadInput, RawBlocksWithDamagedHeaders) {
     struct Case {
         const char* what;
