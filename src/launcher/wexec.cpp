@@ -69,7 +69,7 @@ uint32_t data_size(void* data) {
            static_cast<uint32_t>(routines::channel_block::header_size);
 }
 
-// Steps 1 to 4: the command line, the request, its copy and the release of
+// The command line, the request, its copy and the release of
 // the request channel. False when the run ends here with w.return_code.
 bool take_request(Storage& w) {
     rts::read_command_line(w.command_line_field, sizeof w.command_line_field);
@@ -137,7 +137,7 @@ bool take_request(Storage& w) {
     return false;
 }
 
-// Steps 5 and 6: utils.lbr, then each library of the list. A listed library
+// First utils.lbr, then each library of the list. A listed library
 // that is not found returned nothing, so the return code stays as the call
 // before it left it; the program's result overwrites it in any case. A file
 // that is not a library counts as not found: the launch goes on without it.
@@ -152,7 +152,7 @@ void load_libraries(Storage& w) {
     }
 }
 
-// Step 7: the program name, its parts and the "LBR" rule. The split never
+// The program name, its parts and the "LBR" rule. The split never
 // folds letter case (file names are case-sensitive here), so "lbr" is not
 // dropped and a lower-case tool name runs as a program of that name.
 void prepare_name(Storage& w) {
@@ -171,7 +171,7 @@ bool link_requested(const uint8_t* request) {
            std::any_of(item, item + rq::startup_item_1.width, [](uint8_t b) { return b != 0; });
 }
 
-// Step 8: the IDE link and the command tail. When the link fails, the
+// The IDE link and the command tail. When the link fails, the
 // request's tail goes on unchanged, as it does when no link was asked for:
 // the program then gets the arguments it was launched with.
 void prepare_tail(Storage& w) {
@@ -195,7 +195,7 @@ void prepare_tail(Storage& w) {
     std::copy(request_tail.begin(), request_tail.end(), w.command_tail);
 }
 
-// Step 9: the hook, which may change the name buffer and the tail. A hook
+// The hook, which may change the name buffer and the tail. A hook
 // that is not found leaves the return code as it was.
 void call_hook(Storage& w) {
     const char* hook = rq::text(w.request_copy, rq::hook_program);
@@ -208,7 +208,7 @@ void call_hook(Storage& w) {
     if (r.ran) w.return_code = r.value;
 }
 
-// Step 10: a compiler tool through the tool runner, or the program by name.
+// A compiler tool through the tool runner, or the program by name.
 // A program that cannot be found ends the run with the code of a run-time
 // error, so that a mistyped name is never reported as success.
 void run(Storage& w) {
@@ -234,7 +234,7 @@ void run(Storage& w) {
     w.return_code = rts::run_time_error_exit_code;
 }
 
-// Step 11: the return code into the reply block, the block back on the
+// The return code into the reply block, the block back on the
 // reply channel, the completion message. A reply that cannot be taken is
 // neither written nor announced: the IDE would wait on an empty channel. A
 // reply data area shorter than the return code field goes back unchanged.
