@@ -5,13 +5,9 @@
 
 namespace win32 {
 
-namespace {
-thread_local DWORD last_error = ERROR_SUCCESS;
-}
+DWORD GetLastError() { return detail::last_error; }
 
-DWORD GetLastError() { return last_error; }
-
-void SetLastError(DWORD error) { last_error = error; }
+void SetLastError(DWORD error) { detail::set_last_error(error); }
 
 namespace detail {
 

@@ -34,10 +34,17 @@ static_assert(sizeof(Header) == header_size);
 
 enum class Kind { none, fixed, moveable };
 
-Kind kind_of(const void* value) {
-    if (value == nullptr) return Kind::none;
+uint64_t word_below(const void* value) {
     uint64_t word;
     std::memcpy(&word, static_cast<const char*>(value) - 8, sizeof word);
+    return word;
+}
+
+bool is_moveable(const void* value) { return value != nullptr && word_below(value) == moveable_tag; }
+
+Kind kind_of(const void* value) {
+    if (value == nullptr) return Kind::none;
+    const uint64_t word = word_below(value);
     if (word == fixed_tag) return Kind::fixed;
     if (word == moveable_tag) return Kind::moveable;
     return Kind::none;
@@ -72,17 +79,22 @@ constexpr size_t pool_classes = 16;  // blocks of up to 256 bytes, header includ
 constexpr uint32_t pool_depth = 256;  // blocks kept per class and thread
 
 // Trivially destructible, so that it stays usable while the thread's other
-// destructors run; the drain below empties it and closes it first.
+// destructors run. A thread's pool opens when it first keeps a block, which
+// is when it arranges the drain below; the drain empties it and closes it.
+enum class PoolState : uint8_t { unused, open, closed };
 struct Pool {
     void* head[pool_classes];
     uint32_t count[pool_classes];
-    bool closed;
+    PoolState state;
 };
-thread_local Pool pool;
+// The layer is linked into executables only, so its thread variables need
+// no lookup call (the default for position-independent code), which would
+// also make every path that touches them save registers around it.
+[[gnu::tls_model("initial-exec")]] thread_local Pool pool;
 
 struct PoolDrain {
     ~PoolDrain() {
-        pool.closed = true;
+        pool.state = PoolState::closed;
         for (size_t k = 0; k < pool_classes; ++k) {
             while (void* raw = pool.head[k]) {
                 std::memcpy(&pool.head[k], raw, sizeof(void*));
@@ -99,75 +111,86 @@ size_t pool_class(size_t size) {
     return size == 0 ? 0 : std::min((size - 1) / pool_granule, pool_classes);
 }
 
-// A block of at least `size` bytes, and in `k` the class it returns to
-// (pool_classes: it goes back to malloc).
-void* pooled_block(size_t size, size_t& k) {
-    k = pool_class(size);
-    if (k == pool_classes) return std::malloc(size);
-    if (void* raw = pool.head[k]) {
+// The block kept in class `k`, taken out of the pool; null when none is.
+void* take_kept(size_t k) {
+    void* raw = pool.head[k];
+    if (raw != nullptr) {
         std::memcpy(&pool.head[k], raw, sizeof(void*));
         --pool.count[k];
-        return raw;
     }
-    return std::malloc((k + 1) * pool_granule);
+    return raw;
 }
 
-void release_moveable(void* raw, size_t k) {
-    if (!pooling || k >= pool_classes || pool.closed || pool.count[k] == pool_depth) {
-        std::free(raw);
-        return;
-    }
-    // A thread that only releases blocks made elsewhere keeps them too, so
-    // its pool must be drained when it ends as well.
-    (void)&pool_drain;
+// Keeps a released block of class `k` when the pool is open and has room.
+bool keep(void* raw, size_t k) {
+    if (k >= pool_classes || pool.state != PoolState::open || pool.count[k] == pool_depth) return false;
     std::memcpy(raw, &pool.head[k], sizeof(void*));
     pool.head[k] = raw;
     ++pool.count[k];
+    return true;
 }
 
-void* allocate(size_t bytes, bool zero, bool moveable) {
+void* start_moveable(void* raw, size_t k) {
+    *static_cast<Header*>(raw) = {moveable_tag, static_cast<uint64_t>(k) << class_shift};
+    return static_cast<char*>(raw) + 8;
+}
+
+// The paths below the pool: malloc and free, the first block a thread keeps,
+// the fixed blocks and every failure. The exported entries try the pool
+// inline first, since forwarding pays for each of them once per line.
+[[gnu::noinline]] void* allocate(size_t bytes, bool zero, bool moveable) {
     if (bytes > SIZE_MAX - header_size) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    const size_t k = pooling && moveable ? pool_class(header_size + bytes) : pool_classes;
     void* raw;
-    size_t k = pool_classes;
-    if (pooling && moveable) {
-        raw = pooled_block(header_size + bytes, k);
+    if (k < pool_classes) {
+        raw = take_kept(k);
+        if (raw == nullptr) raw = std::malloc((k + 1) * pool_granule);
         if (raw != nullptr && zero) std::memset(raw, 0, header_size + bytes);
     } else {
         raw = zero ? std::calloc(1, header_size + bytes) : std::malloc(header_size + bytes);
     }
     if (raw == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto* header = static_cast<Header*>(raw);
-    if (moveable) {
-        *header = {moveable_tag, static_cast<uint64_t>(k) << class_shift};
-        return reinterpret_cast<char*>(raw) + 8;
-    }
-    *header = {bytes, fixed_tag};
-    return reinterpret_cast<char*>(raw) + header_size;
+    if (moveable) return start_moveable(raw, k);
+    *static_cast<Header*>(raw) = {bytes, fixed_tag};
+    return static_cast<char*>(raw) + header_size;
 }
 
 // Null when released; the value itself, with ERROR_INVALID_HANDLE, when it
 // is no block of ours.
-void* release(void* value) {
+[[gnu::noinline]] void* release(void* value) {
     Kind kind = kind_of(value);
     if (kind == Kind::none) {
-        if (value != nullptr) SetLastError(ERROR_INVALID_HANDLE);
+        if (value != nullptr) set_last_error(ERROR_INVALID_HANDLE);
         return value;
     }
     Header* header = header_of(value, kind);
     const auto k = static_cast<size_t>(header->second >> class_shift);
     *header = {0, 0};  // a second release of the same value is refused
-    if (kind == Kind::moveable) {
-        release_moveable(header, k);  // k is the class only for a moveable block
-    } else {
-        std::free(header);
+    if (pooling && kind == Kind::moveable && pool.state == PoolState::unused) {
+        // A thread that only releases blocks made elsewhere keeps them too,
+        // so its pool must be drained when it ends as well.
+        (void)&pool_drain;
+        pool.state = PoolState::open;
     }
+    // k is the class only for a moveable block.
+    if (!pooling || kind != Kind::moveable || !keep(header, k)) std::free(header);
     return nullptr;
+}
+
+[[gnu::noinline]] void* lock_other(HLOCAL block) {
+    if (kind_of(block) == Kind::fixed) return block;
+    set_last_error(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+[[gnu::noinline]] BOOL unlock_other(HLOCAL block) {
+    return fail(kind_of(block) == Kind::fixed ? ERROR_NOT_LOCKED : ERROR_INVALID_HANDLE);
 }
 
 }  // namespace
@@ -179,39 +202,42 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 HGLOBAL GlobalFree(HGLOBAL block) { return release(block); }
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
-    return allocate(bytes, (flags & LMEM_ZEROINIT) != 0, (flags & LMEM_MOVEABLE) != 0);
+    const bool moveable = (flags & LMEM_MOVEABLE) != 0;
+    const bool zero = (flags & LMEM_ZEROINIT) != 0;
+    if (pooling && moveable && !zero && bytes <= pool_classes * pool_granule - header_size) {
+        const size_t k = (header_size + bytes - 1) / pool_granule;
+        if (void* raw = take_kept(k)) return start_moveable(raw, k);
+    }
+    return allocate(bytes, zero, moveable);
 }
 
 void* LocalLock(HLOCAL block) {
-    switch (kind_of(block)) {
-    case Kind::fixed: return block;
-    case Kind::moveable:
-        locks_of(block).fetch_add(1);
-        return static_cast<char*>(block) + 8;
-    case Kind::none: break;
-    }
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    if (!is_moveable(block)) return lock_other(block);
+    locks_of(block).fetch_add(1);
+    return static_cast<char*>(block) + 8;
 }
 
 BOOL LocalUnlock(HLOCAL block) {
-    switch (kind_of(block)) {
-    case Kind::fixed: return fail(ERROR_NOT_LOCKED);
-    case Kind::moveable: {
-        auto locks = locks_of(block);
-        uint64_t word = locks.load();
-        while ((word & lock_mask) != 0 && !locks.compare_exchange_weak(word, word - 1)) {
-        }
-        const uint64_t seen = word & lock_mask;
-        // TRUE while still locked; FALSE with ERROR_SUCCESS once unlocked.
-        if (seen > 1) return TRUE;
-        return fail(seen == 1 ? ERROR_SUCCESS : ERROR_NOT_LOCKED);
+    if (!is_moveable(block)) return unlock_other(block);
+    auto locks = locks_of(block);
+    uint64_t word = locks.load();
+    while ((word & lock_mask) != 0 && !locks.compare_exchange_weak(word, word - 1)) {
     }
-    case Kind::none: break;
-    }
-    return fail(ERROR_INVALID_HANDLE);
+    const uint64_t seen = word & lock_mask;
+    // TRUE while still locked; FALSE with ERROR_SUCCESS once unlocked.
+    if (seen > 1) return TRUE;
+    return fail(seen == 1 ? ERROR_SUCCESS : ERROR_NOT_LOCKED);
 }
 
-HLOCAL LocalFree(HLOCAL block) { return release(block); }
+HLOCAL LocalFree(HLOCAL block) {
+    if (pooling && is_moveable(block)) {
+        auto* header = reinterpret_cast<Header*>(static_cast<char*>(block) - 8);
+        const auto k = static_cast<size_t>(header->second >> class_shift);
+        header->second = 0;  // a second release of the same value is refused
+        if (keep(header, k)) return nullptr;  // its first word now links the pool
+        header->second = static_cast<uint64_t>(k) << class_shift;
+    }
+    return release(block);
+}
 
 }  // namespace win32

@@ -97,7 +97,8 @@ struct LastReached {
     WNDPROC proc = nullptr;
     uint64_t generation = 0;
 };
-thread_local LastReached last_reached;
+// Linked into executables only: the initial-exec model reads it without a call.
+[[gnu::tls_model("initial-exec")]] thread_local LastReached last_reached;
 
 [[gnu::noinline]] LRESULT send_looked_up(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     // A handle of this process's own window names it on whichever desktop
@@ -122,11 +123,11 @@ thread_local LastReached last_reached;
 }  // namespace
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    // One indirect tail call either way, so the fast path saves no registers.
     const LastReached& last = last_reached;
-    if (window != 0 && window == last.window && last.generation == windows_generation()) {
-        return last.proc(window, message, wparam, lparam);
-    }
-    return send_looked_up(window, message, wparam, lparam);
+    const bool remembered = window != 0 && window == last.window && last.generation == windows_generation();
+    const WNDPROC proc = remembered ? last.proc : send_looked_up;
+    return proc(window, message, wparam, lparam);
 }
 
 }  // namespace win32
