@@ -7,6 +7,7 @@
 #include <win32/kernel.h>
 #include <win32/user.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace routines {
@@ -58,6 +59,28 @@ HWND ask_output_window(RedirectFields& r) {
     rts::call_field(r.entry_name, sizeof r.entry_name, {rts::integer_by_reference(&r.output_window)},
                     rts::OnMissing::ignore);
     return r.output_window;
+}
+
+// memcpy of a length known only at run time is a library call, which costs
+// as much as the copy itself for the short lines that are most of a build
+// log; up to 16 bytes are copied here as two overlapping halves instead.
+template <class Word>
+void copy_halves(uint8_t* to, const uint8_t* from, size_t length) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + length - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + length - sizeof tail, &tail, sizeof tail);
+}
+
+void copy_line(uint8_t* to, const uint8_t* from, size_t length) {
+    if (length >= 8 && length <= 16) {
+        copy_halves<uint64_t>(to, from, length);
+    } else if (length >= 4 && length < 8) {
+        copy_halves<uint32_t>(to, from, length);
+    } else {
+        std::memcpy(to, from, length);
+    }
 }
 
 }  // namespace
@@ -116,7 +139,7 @@ void send_line(RedirectFields& r, const uint8_t* text, size_t length) {
     }
     auto* bytes = static_cast<uint8_t*>(r.line_address);
     bytes[length] = 0;
-    std::memcpy(bytes, text, length);
+    copy_line(bytes, text, length);
     LocalUnlock(r.line_block);
     r.line_address = nullptr;
     // From here the block belongs to the window.
