@@ -4,6 +4,7 @@
 
 #include <routines/channel_block.h>
 #include <routines/entries.h>
+#include <toolrun/ide_link.h>
 #include <win32/kernel.h>
 #include <win32/user.h>
 
@@ -165,18 +166,16 @@ void prepare_name(Storage& w) {
                        split::get16(w.split_block, split::extension_length));
 }
 
-bool link_requested(const uint8_t* request) {
-    const uint8_t* item = request + rq::startup_item_1.offset;
-    return request[rq::text_1.offset] != 0 && request[rq::text_2.offset] != 0 &&
-           std::any_of(item, item + rq::startup_item_1.width, [](uint8_t b) { return b != 0; });
-}
+static_assert(rq::startup_item_1.width == toolrun::startup_item_width);
 
 // The IDE link and the command tail. When the link fails, the
 // request's tail goes on unchanged, as it does when no link was asked for:
 // the program then gets the arguments it was launched with.
 void prepare_tail(Storage& w) {
     const TailField request_tail(rq::text(w.request_copy, rq::command_tail), tail_size);
-    if (link_requested(w.request_copy)) {
+    if (toolrun::link_requested(w.request_copy + rq::startup_item_1.offset,
+                                rq::text(w.request_copy, rq::text_1),
+                                rq::text(w.request_copy, rq::text_2))) {
         w.status = rts::call(set_startup_info,
                              {rts::text_by_reference(w.request_copy + rq::startup_item_1.offset,
                                                      rq::startup_item_1.width),
