@@ -3,12 +3,11 @@
 #include "trace.h"
 
 #include "names.h"
+#include "write_all.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace rts {
 
@@ -24,16 +23,10 @@ int trace_descriptor() {
 
 namespace {
 
+// The whole line in one write: with O_APPEND it is not interleaved with others.
 void append(std::string line) {
-    int fd = trace_descriptor();
     line += '\n';
-    // A single write per line: with O_APPEND it is not interleaved with others.
-    for (size_t done = 0; done < line.size();) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    write_all(trace_descriptor(), line);
 }
 
 }  // namespace
