@@ -3,7 +3,6 @@
 
 #include <launcher/request_block.h>
 
-#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -38,12 +37,10 @@ std::string too_long(const char* field, size_t length, size_t width) {
 // The start-up items the reference IDE module is given: who asks for the link
 // (this process) and a version, so that item 1 is never all zero.
 void put_startup_items(std::vector<uint8_t>& block) {
-    auto put = [&](size_t offset, uint32_t v) {
-        for (size_t i = 0; i < 4; ++i) block[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put(rb::startup_item_1.offset, static_cast<uint32_t>(::getpid()));
-    put(rb::startup_item_1.offset + 4, 1);
-    put(rb::startup_item_2.offset, 1);
+    const size_t item_1 = rb::startup_item_1.offset, item_2 = rb::startup_item_2.offset;
+    rb::put32(block.data(), {item_1, 4}, static_cast<uint32_t>(::getpid()));
+    rb::put32(block.data(), {item_1 + 4, 4}, 1);
+    rb::put32(block.data(), {item_2, 4}, 1);
 }
 
 }  // namespace
