@@ -18,6 +18,16 @@ namespace rb = launcher::request_block;
 
 using IdeLaunch = LaunchTest;
 
+// The children of `q` once it has started one, or none after two seconds.
+std::vector<pid_t> started_children(const Child& q) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < 200 && children.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        children = q.children();
+    }
+    return children;
+}
+
 TEST_F(IdeLaunch, ReturnCodeTravelsBackInTheReplyAndAsExitCode) {
     struct Case {
         const char* rc;
@@ -224,11 +234,7 @@ TEST_F(IdeLaunch, LinkToTheReferenceModuleMarksTheCommandTail) {
 TEST_F(IdeLaunch, RequestNeverPostedLeavesTheLauncherWaitingUntilItIsKilled) {
     Child q({qlaunch_path(), "--json", "--raw-block", write_file("empty", {}).string()},
             environment());
-    std::vector<pid_t> launchers;
-    for (int i = 0; i < 200 && launchers.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        launchers = q.children();
-    }
+    std::vector<pid_t> launchers = started_children(q);
     ASSERT_EQ(launchers.size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(q.children(), launchers) << "the launcher did not wait";
@@ -243,11 +249,7 @@ TEST_F(IdeLaunch, RequestNeverPostedLeavesTheLauncherWaitingUntilItIsKilled) {
 TEST_F(IdeLaunch, StoppingQlaunchStopsTheLauncher) {
     for (int signal : {SIGTERM, SIGINT}) {
         Child q({qlaunch_path(), "--raw-block", write_file("empty", {}).string()}, environment());
-        std::vector<pid_t> launchers;
-        for (int i = 0; i < 200 && launchers.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            launchers = q.children();
-        }
+        std::vector<pid_t> launchers = started_children(q);
         ASSERT_EQ(launchers.size(), 1u);
         kill(q.pid(), signal);
         Finished f = q.finish(std::chrono::seconds(10));
