@@ -1,5 +1,6 @@
 // The process entry of wexec: hands the registry and the command line to the
 // run-time, which runs WEXEC as the main program and ends the process.
+#include <startup/command_line.h>
 #include <startup/registry.h>
 
 #include <routines/entries.h>
@@ -10,11 +11,7 @@
 
 int main(int argc, char** argv) {
     // The command line after the program name and the blanks that follow it.
-    std::string command_line;
-    for (int i = 1; i < argc; ++i) {
-        if (!command_line.empty()) command_line += ' ';
-        command_line += argv[i];
-    }
+    std::string command_line = startup::joined_words(argc - 1, argv + 1);
     command_line.erase(0, command_line.find_first_not_of(' '));
     startup::hand_over_executable_registry();
     // No start-up information carries a show state here, so the default one.

@@ -1,5 +1,6 @@
 // rts-run NAME [WORD...]: runs a program by name outside a launch, with the
 // executable's whole entry registry, so that it can call the routine library.
+#include <startup/command_line.h>
 #include <startup/registry.h>
 
 #include <rts/rts.h>
@@ -32,15 +33,6 @@ int32_t run_named_program() {
     return rts::call(site).value;
 }
 
-std::string joined(int count, char** words) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) text += ' ';
-        text += words[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,9 +42,9 @@ int main(int argc, char** argv) {
     }
     Request& r = request();
     r.name = argv[1];
-    r.words = joined(argc - 2, argv + 2);
+    r.words = startup::joined_words(argc - 2, argv + 2);
     startup::hand_over_executable_registry();
-    std::string process_command_line = joined(argc - 1, argv + 1);
+    std::string process_command_line = startup::joined_words(argc - 1, argv + 1);
     rts::start(nullptr, nullptr, process_command_line.c_str(), win32::SW_SHOWDEFAULT,
                &run_named_program);
 }
