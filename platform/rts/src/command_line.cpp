@@ -47,9 +47,8 @@ std::string_view current(CommandLine& s) {
     return s.texts.back();
 }
 
-}  // namespace
-
-void adopt_process_command_line(std::string_view text) {
+// Makes `text` what command_line() and COBOL programs read from now on.
+void make_current(std::string_view text) {
     CommandLine& s = state();
     {
         std::lock_guard lock(s.mutex);
@@ -57,6 +56,10 @@ void adopt_process_command_line(std::string_view text) {
     }
     cobol_set_command_line(text);
 }
+
+}  // namespace
+
+void adopt_process_command_line(std::string_view text) { make_current(text); }
 
 std::string_view command_line() {
     CommandLine& s = state();
@@ -74,13 +77,8 @@ void read_command_line(char* field, size_t width) {
 
 void set_command_line(const char* text, size_t length) {
     std::string_view view = text != nullptr ? std::string_view(text, length) : std::string_view{};
-    CommandLine& s = state();
-    {
-        std::lock_guard lock(s.mutex);
-        s.texts.emplace_back(view);
-    }
+    make_current(view);
     trace_command_line(view);
-    cobol_set_command_line(view);
 }
 
 }  // namespace rts
