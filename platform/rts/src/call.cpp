@@ -150,10 +150,6 @@ CallResult missing(std::string_view name, const std::string& reason, OnMissing o
     run_time_error(name, reason);
 }
 
-}  // namespace
-
-namespace {
-
 // The first call of a site, and every call while its target is missing.
 [[gnu::noinline]] CallResult resolve_site(const char* literal, void*& cache,
                                           std::span<const Argument> args, OnMissing on_missing) {

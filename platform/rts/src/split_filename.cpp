@@ -7,16 +7,6 @@
 
 namespace rts {
 
-namespace {
-
-bool is_separator(char c) {
-    // Requests may come with names written for the other platform
-    // (C:\TOOLS\KORVA.EXE): both slashes end a directory.
-    return c == '/' || c == '\\';
-}
-
-}  // namespace
-
 int32_t CBL_SPLIT_FILENAME(uint8_t* block, const char* name) {
     using namespace split_block;
     if (block == nullptr || get16(block, length_field) != size) return 1;
@@ -29,9 +19,10 @@ int32_t CBL_SPLIT_FILENAME(uint8_t* block, const char* name) {
     size_t end = text.find_last_not_of(' ');
     text = end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 
-    size_t base = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (is_separator(text[i])) base = i + 1;
+    // Requests may come with names written for the other platform
+    // (C:\TOOLS\KORVA.EXE): both slashes end a directory.
+    size_t last_separator = text.find_last_of("/\\");
+    size_t base = last_separator == std::string_view::npos ? 0 : last_separator + 1;
     size_t dot = text.rfind('.');
     // A dot inside the directory, or one that starts the base name, is no
     // extension.
