@@ -62,10 +62,6 @@ int32_t W32RTNS() {
 }
 
 // Cancelling does nothing: the marker and every field stay as they are.
-int32_t W32RTNS_cancel() {
-    int32_t return_code = 0;
-    routines::enter(return_code);
-    return return_code;
-}
+int32_t W32RTNS_cancel() { return W32RTNS(); }
 
 }  // extern "C"

@@ -124,8 +124,7 @@ void write_big_endian(uint8_t* item, uint32_t value) {
 
 int32_t start_and_hand_out_id(const char* program, const char* arguments, void** environment,
                               uint32_t* process_id) {
-    int32_t return_code = 0;
-    Storage& s = enter(return_code);
+    Storage& s = enter();
     const int32_t status = launch(s, program, arguments, environment, true, flag_no);
     *process_id = s.launch.process_information.dwProcessId;
     return status;
@@ -153,8 +152,7 @@ int32_t AGETLASTRETURNCODEFROMWAITCH(uint32_t* saved_exit_code) {
 
 int32_t WAITEXE(const char*, const char* program, const char* arguments, const char*,
                 void** environment, uint8_t* exit_code) {
-    int32_t return_code = 0;
-    routines::Storage& s = routines::enter(return_code);
+    routines::Storage& s = routines::enter();
     const int32_t status =
         routines::launch(s, program, arguments, environment, true, routines::flag_yes);
     // A child that was not created leaves the earlier exit code here.
@@ -175,19 +173,16 @@ int32_t SINGLEXE(const char*, const char* program, const char* arguments, const 
 
 int32_t SPAWNEXE(const char*, const char* program, const char* arguments, const char*,
                  void** environment) {
-    int32_t return_code = 0;
-    routines::Storage& s = routines::enter(return_code);
+    routines::Storage& s = routines::enter();
     return routines::launch(s, program, arguments, environment, false, routines::flag_no);
 }
 
 int32_t STOPSESSIONS() {
-    int32_t return_code = 0;
-    return routines::set_status(routines::enter(return_code), 0);
+    return routines::set_status(routines::enter(), 0);
 }
 
 int32_t VKEXESTATUS() {
-    int32_t return_code = 0;
-    return routines::set_status(routines::enter(return_code), 0);
+    return routines::set_status(routines::enter(), 0);
 }
 
 }  // extern "C"

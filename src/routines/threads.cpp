@@ -39,8 +39,7 @@ extern "C" {
 // gives status 1 and starts nothing: a thread never runs on a number the
 // caller did not write.
 int32_t STARTTHREAD(const char* thread_argument) {
-    int32_t return_code = 0;
-    routines::Storage& s = routines::enter(return_code);
+    routines::Storage& s = routines::enter();
     int32_t status = 1;
 
     const auto argument =
@@ -58,7 +57,7 @@ int32_t STARTTHREAD(const char* thread_argument) {
         routines::leave(s.thread.id, id);
         if (handle != 0) {
             // The thread runs on by itself; nobody waits for it.
-            return_code = win32::CloseHandle(handle);
+            win32::CloseHandle(handle);
             status = 0;
         }
     }

@@ -56,8 +56,7 @@ extern "C" {
 // 0 when a window of the process was found and brought to the front, 1 when
 // the process has none.
 int32_t SWITCHPROGRAM(const uint32_t* process_id) {
-    int32_t return_code = 0;
-    routines::Storage& s = routines::enter(return_code);
+    routines::Storage& s = routines::enter();
     uint32_t window = 0;
     {
         const std::lock_guard<std::mutex> turn(routines::search_turn());
@@ -68,7 +67,7 @@ int32_t SWITCHPROGRAM(const uint32_t* process_id) {
     int32_t status = 1;
     if (window != 0) {
         // Raised or not, the window was found.
-        return_code = win32::SetForegroundWindow(window);
+        win32::SetForegroundWindow(window);
         status = 0;
     }
     return routines::set_status(s, status);
