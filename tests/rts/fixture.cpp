@@ -87,10 +87,12 @@ int set_ups() { return set_up_count.load(); }
 int slow_set_ups() { return slow_set_up_count.load(); }
 int checked_entries() { return entered.load(); }
 
-std::string objects_dir() {
+std::string build_dir() {
     const char* build = std::getenv("QUENDAR_BUILD_DIR");
-    return std::string(build != nullptr ? build : ".") + "/standins/rts";
+    return build != nullptr ? build : ".";
 }
+
+std::string objects_dir() { return build_dir() + "/standins/rts"; }
 
 void ensure_registry() {
     static const bool done = [] {

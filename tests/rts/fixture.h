@@ -9,6 +9,9 @@
 
 namespace rts_test {
 
+// The build tree the tests run from.
+std::string build_dir();
+
 // The directory of the shared objects built for these tests.
 std::string objects_dir();
 

@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 using rts_test::Finished;
 using rts_test::run_process;
 
-std::string rts_run() {
-    const char* build = std::getenv("QUENDAR_BUILD_DIR");
-    return std::string(build != nullptr ? build : ".") + "/bin/rts-run";
-}
+std::string rts_run() { return rts_test::build_dir() + "/bin/rts-run"; }
 
 // A directory of the test's own, removed at the end: the current directory of
 // the runs, where COBOL files and traces go.
