@@ -1,6 +1,5 @@
 // Helpers on names: fields ended by a space, base names, printable forms.
 #include "names.h"
-#include "target.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,16 +46,6 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
                                  std::tolower(static_cast<unsigned char>(b));
                       });
-}
-
-const char* kind_word(TargetKind kind) {
-    switch (kind) {
-        case TargetKind::entry: return "entry";
-        case TargetKind::program: return "program";
-        case TargetKind::library: return "library";
-        case TargetKind::module: return "module";
-    }
-    return "entry";
 }
 
 }  // namespace rts
