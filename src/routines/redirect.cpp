@@ -101,7 +101,6 @@ bool set_up_redirection(Storage& s) {
     s.launch.redirect_flag = flag_yes;
     // Ends left by an earlier launch are never reused (forwarding closes them).
     close_all_ends(r);
-    s.security_attributes = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
     r.saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
     bool ok = make_pipe(r.output_read, r.output_write, s.security_attributes);
