@@ -1,8 +1,11 @@
-// A move-only owner of one file descriptor, for the desktop and message code.
+// A move-only owner of one file descriptor, and writing a buffer whole, for
+// the desktop and message code.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <utility>
 
 namespace win32::desktop {
@@ -40,5 +43,23 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all `size` bytes, retrying EINTR; false when a write fails or
+// makes no progress.
+inline bool write_all(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace win32::desktop

@@ -47,21 +47,6 @@ bool read_whole(int fd, std::vector<unsigned char>& out) {
     return true;
 }
 
-bool write_whole(int fd, const std::vector<unsigned char>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool text_ok(std::string_view text) {
     return text.find('\0') == std::string_view::npos;
 }
@@ -196,7 +181,8 @@ bool write_table(const std::string& dir, const Table& table) {
         return false;
     }
     const timespec times[2] = {{0, UTIME_OMIT}, later_stamp(path)};
-    if (!write_whole(fd.get(), encode_table(table)) || ::futimens(fd.get(), times) != 0) {
+    std::vector<unsigned char> bytes = encode_table(table);
+    if (!write_all(fd.get(), bytes.data(), bytes.size()) || ::futimens(fd.get(), times) != 0) {
         int saved = errno;
         ::unlink(new_path.c_str());
         errno = saved;

@@ -19,10 +19,8 @@ std::optional<WindowRecord> find_live_window(HWND window) {
         return std::nullopt;
     }
     if (const Table* snapshot = Snapshot::current()) {
-        for (const WindowRecord& w : snapshot->windows) {
-            if (w.handle == window) {
-                return w;
-            }
+        if (const WindowRecord* w = snapshot->find(window)) {
+            return *w;
         }
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return std::nullopt;
