@@ -10,35 +10,34 @@
 
 namespace test_support {
 
-// Makes /tmp/<prefix>-XXXXXX and sets QUENDAR_DESKTOP to it. Children forked
+// Makes /tmp/<prefix>-XXXXXX (mode 0700) and names it in QUENDAR_DESKTOP for
+// this process and the children it starts.
+inline std::string make_desktop_dir(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no desktop directory");
+    ::setenv("QUENDAR_DESKTOP", pattern.c_str(), 1);
+    return pattern;
+}
+
+// A desktop directory kept for the life of the process. Children forked
 // by death tests inherit the exit handler; only the maker removes the
 // directory.
 inline const std::string& make_private_desktop(const std::string& prefix) {
     static std::string path;
     static pid_t maker = 0;
-    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no desktop directory");
-    path = pattern;
+    path = make_desktop_dir(prefix);
     maker = ::getpid();
     std::atexit([] {
         std::error_code ignored;
         if (::getpid() == maker) std::filesystem::remove_all(path, ignored);
     });
-    ::setenv("QUENDAR_DESKTOP", path.c_str(), 1);
     return path;
 }
 
-// A fresh desktop directory (mode 0700 from mkdtemp) named by
-// QUENDAR_DESKTOP for this process and the peers it starts, removed with the
-// object.
+// A fresh desktop directory (see make_desktop_dir), removed with the object.
 class ScopedDesktop {
 public:
-    ScopedDesktop() {
-        std::string pattern = "/tmp/qdesk-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        ::setenv("QUENDAR_DESKTOP", dir_.c_str(), 1);
-    }
+    ScopedDesktop() : dir_(make_desktop_dir("qdesk")) {}
     ~ScopedDesktop() {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
