@@ -4,6 +4,8 @@
 
 #include "desktop_liveness.h"
 
+#include <sys/un.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,5 +73,8 @@ private:
 // of process `owner`. Naming the owner's start time keeps a later process
 // that reuses the pid from being reached through an old record.
 std::string queue_path(const std::string& dir, const ProcessIdentity& owner, uint32_t tid);
+
+// The socket address of a queue path; false when the path is too long for one.
+bool queue_address(const std::string& path, sockaddr_un& out);
 
 }  // namespace win32::desktop

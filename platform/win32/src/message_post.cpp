@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace win32 {
 
@@ -59,13 +58,11 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     // still runs: an ended owner leaves no socket (ENOENT) or a dead one
     // (ECONNREFUSED).
     std::string path = queue_path(*dir, w->owner(), w->tid);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    sockaddr_un address;
+    if (!queue_address(path, address)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     unsigned char bytes[datagram::size];
     datagram::encode({window, message, wparam, lparam}, bytes);
     int fd = sender_socket();

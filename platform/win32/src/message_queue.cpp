@@ -79,13 +79,11 @@ bool ThreadQueue::bind_on(const std::string* dir) {
     close_socket();
     messages_.clear();
     std::string path = queue_path(*dir, own_identity(), own_thread_id());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    sockaddr_un address;
+    if (!queue_address(path, address)) {
         errno = ENAMETOOLONG;
         return false;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // Blocking, so that GetMessageA waits in recvmsg itself; every other
     // read passes MSG_DONTWAIT.
     UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
