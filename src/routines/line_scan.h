@@ -8,10 +8,40 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace routines {
 
 inline constexpr uint8_t carriage_return = 0x0D;
 inline constexpr uint8_t line_feed = 0x0A;
+
+// Calls found(i), in order, for every i in [from, last) where line[i] is CR
+// and line[i + 1] is LF; line[last] must be readable. Two such positions are
+// never neighbours (an LF is no CR), so they are exactly the line ends a
+// scan from the front finds.
+template <class Found>
+void for_each_line_end(const uint8_t* line, size_t from, size_t last, Found&& found) {
+    size_t i = from;
+#if defined(__SSE2__)
+    // Most lines of a build log are short: a call of memchr for each would
+    // cost more than the line's own message. Sixteen positions at a time
+    // are tested against CR, and the byte after each against LF, at once.
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
+    for (; i + 16 <= last; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 1));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)) &
+                                          _mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+        for (; ends != 0; ends &= ends - 1) found(i + static_cast<size_t>(__builtin_ctz(ends)));
+    }
+#endif
+    for (; i < last; ++i) {
+        if (line[i] == carriage_return && line[i + 1] == line_feed) found(i);
+    }
+}
 
 // Takes the `delivered` bytes that a read has just placed at the 1-based
 // `fill` position of `line` (line_buffer_size bytes) and calls
@@ -27,18 +57,12 @@ uint32_t scan_lines(uint8_t* line, uint8_t* move, uint32_t fill, uint32_t delive
     size_t begin = 0;
     // The carried bytes hold no CR LF; only a CR at their end can still pair
     // with the first byte just read.
-    size_t from = fill >= 2 ? fill - 2 : 0;
-    while (from + 1 < end) {
-        const void* cr = std::memchr(line + from, carriage_return, end - 1 - from);
-        if (cr == nullptr) break;
-        const size_t i = static_cast<const uint8_t*>(cr) - line;
-        if (line[i + 1] == line_feed) {
+    const size_t from = fill >= 2 ? fill - 2 : 0;
+    if (end >= 1) {
+        for_each_line_end(line, from, end - 1, [&](size_t i) {
             send(static_cast<const uint8_t*>(line + begin), i - begin);
             begin = i + 2;
-            from = begin;
-        } else {
-            from = i + 1;  // a lone CR stays in the text
-        }
+        });
     }
     const size_t rest = end - begin;
     if (begin > 0 && rest > 0) {

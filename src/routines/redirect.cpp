@@ -63,21 +63,30 @@ HWND ask_output_window(RedirectFields& r) {
 
 // memcpy of a length known only at run time is a library call, which costs
 // as much as the copy itself for the short lines that are most of a build
-// log; up to 16 bytes are copied here as two overlapping halves instead.
-template <class Word>
+// log; up to 128 bytes are copied here as two overlapping halves instead.
+template <size_t width>
 void copy_halves(uint8_t* to, const uint8_t* from, size_t length) {
-    Word head, tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + length - sizeof tail, sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + length - sizeof tail, &tail, sizeof tail);
+    struct Chunk {
+        uint8_t bytes[width];
+    };
+    Chunk head, tail;
+    std::memcpy(&head, from, width);
+    std::memcpy(&tail, from + length - width, width);
+    std::memcpy(to, &head, width);
+    std::memcpy(to + length - width, &tail, width);
 }
 
 void copy_line(uint8_t* to, const uint8_t* from, size_t length) {
-    if (length >= 8 && length <= 16) {
-        copy_halves<uint64_t>(to, from, length);
+    if (length > 64 && length <= 128) {
+        copy_halves<64>(to, from, length);
+    } else if (length > 32 && length <= 64) {
+        copy_halves<32>(to, from, length);
+    } else if (length > 16 && length <= 32) {
+        copy_halves<16>(to, from, length);
+    } else if (length >= 8 && length <= 16) {
+        copy_halves<8>(to, from, length);
     } else if (length >= 4 && length < 8) {
-        copy_halves<uint32_t>(to, from, length);
+        copy_halves<4>(to, from, length);
     } else {
         std::memcpy(to, from, length);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,54 @@ TEST(LineScan, ManyShortLinesInOneReadAreEachSent) {
         burst += expected.back() + "\r\n";
     }
     EXPECT_EQ(forward({burst}), expected);
+}
+
+// The same driving with the simplest scan there is: byte by byte over the
+// carried bytes and the new ones together.
+std::vector<std::string> forward_plainly(const std::vector<std::string>& writes) {
+    std::vector<std::string> sent;
+    std::string carried;
+    for (const std::string& w : writes) {
+        for (size_t done = 0; done < w.size();) {
+            const size_t n = std::min(line_buffer_size - carried.size(), w.size() - done);
+            carried.append(w, done, n);
+            done += n;
+            size_t begin = 0;
+            for (size_t i = 0; i + 1 < carried.size(); ++i) {
+                if (carried[i] == '\r' && carried[i + 1] == '\n') {
+                    sent.push_back(carried.substr(begin, i - begin));
+                    begin = i + 2;
+                }
+            }
+            carried.erase(0, begin);
+            if (carried.size() == line_buffer_size) {
+                sent.push_back(carried);
+                carried.clear();
+            }
+        }
+    }
+    if (!carried.empty()) sent.push_back(carried);
+    return sent;
+}
+
+TEST(LineScan, RandomOutputCutAnywhereGivesTheLinesOfAPlainScan) {
+    // Runs of CR and LF of every kind, lines short and long, writes cut at
+    // any place: line ends fall on every position of the scanner's steps.
+    std::mt19937 random(20261222);
+    const std::string alphabet = "\r\n\r\nab\r\rx\n";
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> writes;
+        const int count = std::uniform_int_distribution<int>(1, 8)(random);
+        const int longest = round % 4 == 0 ? 9000 : 300;
+        for (int k = 0; k < count; ++k) {
+            std::string w(std::uniform_int_distribution<size_t>(1, longest)(random), 'y');
+            for (char& c : w) {
+                if (random() % 3 == 0) c = alphabet[random() % alphabet.size()];
+            }
+            writes.push_back(w);
+        }
+        ASSERT_EQ(forward(writes), forward_plainly(writes)) << "round " << round;
+    }
 }
 
 }  // namespace

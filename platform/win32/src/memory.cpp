@@ -3,11 +3,12 @@
 // Every block starts with a 16-byte header; the word just below the value a
 // caller holds tells what it holds:
 //   fixed:    [ size | fixed_tag ][ data... ]      the caller holds &data
-//   moveable: [ moveable_tag | class, locks ][ data... ]  the caller holds &locks
+//   moveable: [ moveable_tag + class | locks ][ data... ]  the caller holds &locks
 // so one read at value - 8 tells a fixed address from a moveable handle, and
-// a moveable handle is never its block's address. Blocks never move. A
-// moveable block's second word holds its lock count in the low 56 bits and
-// in the top byte the pool class it returns to when released.
+// a moveable handle is never its block's address. Blocks never move. The low
+// byte of a moveable block's tag is the pool class it returns to when
+// released; its second word is its lock count alone, so that a release need
+// not wait for the last unlock's store to reach it.
 #include "last_error.h"
 
 #include <algorithm>
@@ -23,12 +24,13 @@ using namespace detail;
 namespace {
 
 constexpr uint64_t fixed_tag = 0x4b46495845444b31ull;
-constexpr uint64_t moveable_tag = 0x4b4d4f5645414b31ull;
+constexpr uint64_t moveable_tag = 0x4b4d4f5645414b00ull;  // the low byte holds the class
+constexpr uint64_t class_mask = 0xff;
 constexpr size_t header_size = 16;
 
 struct Header {
-    uint64_t first;   // fixed: the size; moveable: moveable_tag
-    uint64_t second;  // fixed: fixed_tag; moveable: its class and lock count
+    uint64_t first;   // fixed: the size; moveable: moveable_tag + its class
+    uint64_t second;  // fixed: fixed_tag; moveable: its lock count
 };
 static_assert(sizeof(Header) == header_size);
 
@@ -40,13 +42,15 @@ uint64_t word_below(const void* value) {
     return word;
 }
 
-bool is_moveable(const void* value) { return value != nullptr && word_below(value) == moveable_tag; }
+bool is_moveable_tag(uint64_t word) { return (word & ~class_mask) == moveable_tag; }
+
+bool is_moveable(const void* value) { return value != nullptr && is_moveable_tag(word_below(value)); }
 
 Kind kind_of(const void* value) {
     if (value == nullptr) return Kind::none;
     const uint64_t word = word_below(value);
     if (word == fixed_tag) return Kind::fixed;
-    if (word == moveable_tag) return Kind::moveable;
+    if (is_moveable_tag(word)) return Kind::moveable;
     return Kind::none;
 }
 
@@ -55,9 +59,11 @@ Header* header_of(void* value, Kind kind) {
     return reinterpret_cast<Header*>(kind == Kind::fixed ? bytes - 16 : bytes - 8);
 }
 
-constexpr unsigned class_shift = 56;
-constexpr uint64_t lock_mask = (uint64_t{1} << class_shift) - 1;
-
+// A block's lock count is changed by whoever holds the block: blocks pass
+// between threads by message, which orders their uses, and no caller locks
+// one block from two threads at once. So the count needs no locked
+// read-modify-write, which would cost more than the rest of a line's block;
+// relaxed loads and stores keep a misuse from being undefined behaviour.
 std::atomic_ref<uint64_t> locks_of(void* handle) {
     return std::atomic_ref<uint64_t>(header_of(handle, Kind::moveable)->second);
 }
@@ -66,8 +72,9 @@ std::atomic_ref<uint64_t> locks_of(void* handle) {
 // receiver frees it, at rates where malloc and free would be most of the
 // cost. So each thread keeps released small moveable blocks by size and
 // hands them out again; a block released on another thread joins that
-// thread's pool. A pooled block's first word links the pool and its second
-// is 0, so a stale handle or address of it is still refused. Sanitizer
+// thread's pool. A pooled block's first word links the pool in place of its
+// tag, and its second is a lock count, never a tag, so a stale handle or
+// address of it is still refused. Sanitizer
 // builds take every block from malloc, so that a use after release is caught.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool pooling = false;
@@ -131,7 +138,7 @@ bool keep(void* raw, size_t k) {
 }
 
 void* start_moveable(void* raw, size_t k) {
-    *static_cast<Header*>(raw) = {moveable_tag, static_cast<uint64_t>(k) << class_shift};
+    *static_cast<Header*>(raw) = {moveable_tag | k, 0};
     return static_cast<char*>(raw) + 8;
 }
 
@@ -170,7 +177,7 @@ void* start_moveable(void* raw, size_t k) {
         return value;
     }
     Header* header = header_of(value, kind);
-    const auto k = static_cast<size_t>(header->second >> class_shift);
+    const auto k = static_cast<size_t>(header->first & class_mask);
     *header = {0, 0};  // a second release of the same value is refused
     if (pooling && kind == Kind::moveable && pool.state == PoolState::unused) {
         // A thread that only releases blocks made elsewhere keeps them too,
@@ -213,17 +220,16 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
 
 void* LocalLock(HLOCAL block) {
     if (!is_moveable(block)) return lock_other(block);
-    locks_of(block).fetch_add(1);
+    auto locks = locks_of(block);
+    locks.store(locks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return static_cast<char*>(block) + 8;
 }
 
 BOOL LocalUnlock(HLOCAL block) {
     if (!is_moveable(block)) return unlock_other(block);
     auto locks = locks_of(block);
-    uint64_t word = locks.load();
-    while ((word & lock_mask) != 0 && !locks.compare_exchange_weak(word, word - 1)) {
-    }
-    const uint64_t seen = word & lock_mask;
+    const uint64_t seen = locks.load(std::memory_order_relaxed);
+    if (seen != 0) locks.store(seen - 1, std::memory_order_relaxed);
     // TRUE while still locked; FALSE with ERROR_SUCCESS once unlocked.
     if (seen > 1) return TRUE;
     return fail(seen == 1 ? ERROR_SUCCESS : ERROR_NOT_LOCKED);
@@ -232,10 +238,9 @@ BOOL LocalUnlock(HLOCAL block) {
 HLOCAL LocalFree(HLOCAL block) {
     if (pooling && is_moveable(block)) {
         auto* header = reinterpret_cast<Header*>(static_cast<char*>(block) - 8);
-        const auto k = static_cast<size_t>(header->second >> class_shift);
-        header->second = 0;  // a second release of the same value is refused
-        if (keep(header, k)) return nullptr;  // its first word now links the pool
-        header->second = static_cast<uint64_t>(k) << class_shift;
+        // Keeping it overwrites its tag with the pool's link, so a second
+        // release of the same value is refused.
+        if (keep(header, static_cast<size_t>(header->first & class_mask))) return nullptr;
     }
     return release(block);
 }

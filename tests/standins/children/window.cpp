@@ -24,21 +24,22 @@ struct Recorder {
 };
 Recorder recorder;
 
-win32::LRESULT procedure(win32::HWND window, win32::UINT message, win32::WPARAM wparam,
-                         win32::LPARAM lparam) {
-    if (message != win32::WM_USER + 2 || wparam != 1)
-        return win32::DefWindowProcA(window, message, wparam, lparam);
-    auto block = reinterpret_cast<win32::HLOCAL>(lparam);
-    if (recorder.mode == null_receiver) {
-        win32::LocalFree(block);
-        return 1;
-    }
+// Kept out of line so that the null receiver's path saves no registers.
+[[gnu::noinline]] void record_line(win32::HLOCAL block) {
     const char* text = static_cast<const char*>(win32::LocalLock(block));
     const size_t length = std::strlen(text);
     ++recorder.count;
     recorder.bytes += length;
     if (recorder.mode == record) recorder.lines.emplace_back(text, length);
     win32::LocalUnlock(block);
+}
+
+win32::LRESULT procedure(win32::HWND window, win32::UINT message, win32::WPARAM wparam,
+                         win32::LPARAM lparam) {
+    if (message != win32::WM_USER + 2 || wparam != 1)
+        return win32::DefWindowProcA(window, message, wparam, lparam);
+    auto block = reinterpret_cast<win32::HLOCAL>(lparam);
+    if (recorder.mode != null_receiver) record_line(block);
     win32::LocalFree(block);
     return 1;
 }
