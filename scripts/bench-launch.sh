@@ -27,14 +27,14 @@ def ratio(what, a, b, target):
 print()
 ratio("C program: qlaunch --no-link vs dlopen and call", "c/qlaunch_no_link", "c/dlopen_call", 3.0)
 ratio("  the same with wexec on the shared libstdc++", "c/qlaunch_no_link_wexec_shared", "c/dlopen_call", 3.0)
-if "c/qlaunch_no_link_desktop_in_memory" in medians:
-    ratio("  the same with the desktop in memory", "c/qlaunch_no_link_desktop_in_memory", "c/dlopen_call", 3.0)
+if "c/qlaunch_no_link_desktop_on_disk" in medians:
+    ratio("  the same with the desktop on disk (/tmp)", "c/qlaunch_no_link_desktop_on_disk", "c/dlopen_call", 3.0)
 print(f"{'  floor: two C processes with the same hand-offs':60s} {medians['c/two_process_floor'] / medians['c/dlopen_call']:5.2f}x")
 ratio("COBOL program: qlaunch vs cobcrun", "cobol/qlaunch", "cobol/cobcrun", 1.3)
 ratio("  the same with --no-link", "cobol/qlaunch_no_link", "cobol/cobcrun", 1.3)
 ratio("  the same with wexec on the shared libstdc++", "cobol/qlaunch_wexec_shared", "cobol/cobcrun", 1.3)
-if "cobol/qlaunch_desktop_in_memory" in medians:
-    ratio("  the same with the desktop in memory", "cobol/qlaunch_desktop_in_memory", "cobol/cobcrun", 1.3)
+if "cobol/qlaunch_desktop_on_disk" in medians:
+    ratio("  the same with the desktop on disk (/tmp)", "cobol/qlaunch_desktop_on_disk", "cobol/cobcrun", 1.3)
 def cost(what, a, b):
     print(f"{what:60s} {medians[a] / medians[b]:5.2f}x")
 cost("start-up of qlaunch: shared vs -static-libstdc++", "start/qlaunch_shared", "start/qlaunch")

@@ -88,16 +88,16 @@ void add(const char* name, std::vector<std::string> argv, int expected = 0,
 
 int main(int argc, char** argv) {
     // A desktop of the benchmark's own, so that its windows meet nobody's:
-    // in /tmp as the system's fallback puts it (on this machine's disk), and
-    // one in memory as a login session's runtime directory would hold it.
-    char desktop[] = "/tmp/quendar-bench-desktop-XXXXXX";
-    if (mkdtemp(desktop) == nullptr) {
+    // in memory as the system's fallback (or a session's runtime directory)
+    // puts it, and one in /tmp, on this machine's disk.
+    char desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
+    char disk_desktop[] = "/tmp/quendar-bench-desktop-XXXXXX";
+    if (mkdtemp(disk_desktop) == nullptr) {
         std::perror("mkdtemp");
         return 1;
     }
-    char memory_desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
-    bool in_memory = mkdtemp(memory_desktop) != nullptr;
-    setenv("QUENDAR_DESKTOP", desktop, 1);
+    const bool in_memory = mkdtemp(desktop) != nullptr;
+    setenv("QUENDAR_DESKTOP", in_memory ? desktop : disk_desktop, 1);
     setenv("COB_LIBRARY_PATH", BENCH_DIR, 1);
 
     const std::string trivial = BENCH_DIR "/trivial.so";
@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     // The same launches with wexec linked with the shared libstdc++.
     add("c/qlaunch_no_link_wexec_shared", {QLAUNCH_BESIDE_SHARED_WEXEC, "--no-link", trivial});
     add("cobol/qlaunch_wexec_shared", {QLAUNCH_BESIDE_SHARED_WEXEC, cobol});
-    // The same launches with the desktop in memory.
+    // The same launches with the desktop on disk.
     if (in_memory) {
-        add("c/qlaunch_no_link_desktop_in_memory", {QLAUNCH, "--no-link", trivial}, 0, memory_desktop);
-        add("cobol/qlaunch_desktop_in_memory", {QLAUNCH, cobol}, 0, memory_desktop);
+        add("c/qlaunch_no_link_desktop_on_disk", {QLAUNCH, "--no-link", trivial}, 0, disk_desktop);
+        add("cobol/qlaunch_desktop_on_disk", {QLAUNCH, cobol}, 0, disk_desktop);
     }
     // Start-up alone: qlaunch's usage, and wexec's stand-alone message (exit
     // 1), each with either libstdc++.
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(desktop);
-    if (in_memory) std::filesystem::remove_all(memory_desktop);
+    std::filesystem::remove_all(disk_desktop);
+    if (in_memory) std::filesystem::remove_all(desktop);
     return 0;
 }

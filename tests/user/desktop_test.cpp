@@ -81,6 +81,19 @@ TEST(Desktop, WithoutANamedDesktopTheRuntimeDirectoryHoldsIt) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(Desktop, WithoutARuntimeDirectorySharedMemoryHoldsIt) {
+    TestDesktop base;
+    ::setenv("QUENDAR_DESKTOP", "", 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const bool shared_memory = ::access("/dev/shm", W_OK | X_OK) == 0;
+    const std::string expected =
+        (shared_memory ? "/dev/shm" : "/tmp") + ("/quendar-desktop-" + std::to_string(getuid()));
+    const bool existed = ::access(expected.c_str(), F_OK) == 0;
+    ASSERT_NE(desktop_path(), nullptr) << desktop_error();
+    EXPECT_EQ(std::string(desktop_path()), expected);
+    if (!existed) ::rmdir(expected.c_str());  // the user's own desktop stays
+}
+
 TEST(Desktop, UnsafeDirectoriesAreRefusedNamingPathAndFault) {
     TestDesktop base;
     struct Case {

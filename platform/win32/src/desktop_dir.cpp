@@ -29,6 +29,20 @@ DirCache& cache() {
     return *c;
 }
 
+// Without a session's runtime directory the desktop goes to the system's
+// shared memory directory when there is one that this user may write, as a
+// runtime directory would hold it: on a disk, replacing the window table by
+// rename costs a flush of the new file (0.2 to 0.6 ms on ext4) every time a
+// window is made or destroyed. Else to /tmp.
+std::string fallback_parent() {
+    static const bool in_memory = [] {
+        struct stat st {};
+        return ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) &&
+               ::access("/dev/shm", W_OK | X_OK) == 0;
+    }();
+    return in_memory ? "/dev/shm" : "/tmp";
+}
+
 std::string candidate_path() {
     const char* named = std::getenv("QUENDAR_DESKTOP");
     if (named != nullptr && named[0] != '\0') {
@@ -38,7 +52,7 @@ std::string candidate_path() {
     if (runtime != nullptr && runtime[0] != '\0') {
         return std::string(runtime) + "/quendar-desktop";
     }
-    return "/tmp/quendar-desktop-" + std::to_string(getuid());
+    return fallback_parent() + "/quendar-desktop-" + std::to_string(getuid());
 }
 
 // Empty when the directory is fit to hold windows; else what is wrong. The

@@ -6,7 +6,8 @@
 namespace win32::desktop {
 
 // The directory of the desktop the environment names (QUENDAR_DESKTOP, else
-// $XDG_RUNTIME_DIR/quendar-desktop, else /tmp/quendar-desktop-UID), created
+// $XDG_RUNTIME_DIR/quendar-desktop, else /dev/shm/quendar-desktop-UID
+// when /dev/shm is writable, else /tmp/quendar-desktop-UID), created
 // mode 0700 when missing. Null when it cannot be used: missing and not
 // creatable, not a directory, owned by another user or open to group or
 // others; the reason, naming the path, is then in win32::desktop_error().

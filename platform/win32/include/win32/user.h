@@ -2,9 +2,9 @@
 // windows and their Z order, messages between processes, message boxes.
 //
 // A desktop is a per-user directory (QUENDAR_DESKTOP, else
-// $XDG_RUNTIME_DIR/quendar-desktop, else /tmp/quendar-desktop-UID) of mode
-// 0700. A window is a record there plus a datagram socket that receives the
-// messages posted to it.
+// $XDG_RUNTIME_DIR/quendar-desktop, else quendar-desktop-UID in /dev/shm or,
+// without a writable /dev/shm, in /tmp) of mode 0700. A window is a record
+// there plus a datagram socket that receives the messages posted to it.
 #pragma once
 
 #include <win32/kernel.h>
