@@ -76,7 +76,7 @@ void copy_halves(uint8_t* to, const uint8_t* from, size_t length) {
     std::memcpy(to + length - width, &tail, width);
 }
 
-void copy_line(uint8_t* to, const uint8_t* from, size_t length) {
+[[gnu::always_inline]] inline void copy_line(uint8_t* to, const uint8_t* from, size_t length) {
     if (length > 64 && length <= 128) {
         copy_halves<64>(to, from, length);
     } else if (length > 32 && length <= 64) {
@@ -137,22 +137,26 @@ bool set_up_redirection(Storage& s) {
 
 void send_line(RedirectFields& r, const uint8_t* text, size_t length) {
     if (r.output_window == 0) return;
-    r.line_block = LocalAlloc(LMEM_MOVEABLE, length + 1);
-    if (r.line_block == nullptr) return;  // no memory: the line is dropped
-    r.line_address = LocalLock(r.line_block);
-    if (r.line_address == nullptr) {
-        LocalFree(r.line_block);  // never sent, so still ours to free
-        r.line_block = nullptr;
+    // The block is held in locals until it is sent: a store to the fields
+    // between the allocation and the lock would keep the compiler from
+    // seeing the block's fresh header, and the lock from being decided at
+    // once.
+    const HLOCAL block = LocalAlloc(LMEM_MOVEABLE, length + 1);
+    if (block == nullptr) return;  // no memory: the line is dropped
+    void* const address = LocalLock(block);
+    if (address == nullptr) {
+        LocalFree(block);  // never sent, so still ours to free
         return;
     }
-    auto* bytes = static_cast<uint8_t*>(r.line_address);
+    auto* bytes = static_cast<uint8_t*>(address);
     bytes[length] = 0;
     copy_line(bytes, text, length);
-    LocalUnlock(r.line_block);
+    LocalUnlock(block);
+    r.line_block = block;
     r.line_address = nullptr;
     // From here the block belongs to the window.
     r.last_send_result = SendMessageA(r.output_window, line_message, line_message_wparam,
-                                      reinterpret_cast<LPARAM>(r.line_block));
+                                      reinterpret_cast<LPARAM>(block));
 }
 
 void forward_output(Storage& s, bool created) {

@@ -12,7 +12,6 @@
 #include "last_error.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -61,12 +60,10 @@ Header* header_of(void* value, Kind kind) {
 
 // A block's lock count is changed by whoever holds the block: blocks pass
 // between threads by message, which orders their uses, and no caller locks
-// one block from two threads at once. So the count needs no locked
-// read-modify-write, which would cost more than the rest of a line's block;
-// relaxed loads and stores keep a misuse from being undefined behaviour.
-std::atomic_ref<uint64_t> locks_of(void* handle) {
-    return std::atomic_ref<uint64_t>(header_of(handle, Kind::moveable)->second);
-}
+// one block from two threads at once. So the count is a plain word: a
+// locked read-modify-write would cost more than the rest of a line's block,
+// and a plain one lets the compiler see that a block just made is unlocked.
+uint64_t& locks_of(void* handle) { return header_of(handle, Kind::moveable)->second; }
 
 // Output forwarding allocates one small moveable block per line and its
 // receiver frees it, at rates where malloc and free would be most of the
@@ -220,16 +217,15 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
 
 void* LocalLock(HLOCAL block) {
     if (!is_moveable(block)) return lock_other(block);
-    auto locks = locks_of(block);
-    locks.store(locks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    ++locks_of(block);
     return static_cast<char*>(block) + 8;
 }
 
 BOOL LocalUnlock(HLOCAL block) {
     if (!is_moveable(block)) return unlock_other(block);
-    auto locks = locks_of(block);
-    const uint64_t seen = locks.load(std::memory_order_relaxed);
-    if (seen != 0) locks.store(seen - 1, std::memory_order_relaxed);
+    uint64_t& locks = locks_of(block);
+    const uint64_t seen = locks;
+    if (seen != 0) locks = seen - 1;
     // TRUE while still locked; FALSE with ERROR_SUCCESS once unlocked.
     if (seen > 1) return TRUE;
     return fail(seen == 1 ? ERROR_SUCCESS : ERROR_NOT_LOCKED);
