@@ -63,17 +63,13 @@ HWND ask_output_window(RedirectFields& r) {
 
 // memcpy of a length known only at run time is a library call, which costs
 // as much as the copy itself for the short lines that are most of a build
-// log; up to 128 bytes are copied here as two overlapping halves instead.
+// log; up to 128 bytes are copied here as two fixed-size copies that overlap
+// in the middle. The block and the line buffer never overlap, so the second
+// copy only writes again the bytes the first one wrote.
 template <size_t width>
 void copy_halves(uint8_t* to, const uint8_t* from, size_t length) {
-    struct Chunk {
-        uint8_t bytes[width];
-    };
-    Chunk head, tail;
-    std::memcpy(&head, from, width);
-    std::memcpy(&tail, from + length - width, width);
-    std::memcpy(to, &head, width);
-    std::memcpy(to + length - width, &tail, width);
+    std::memcpy(to, from, width);
+    std::memcpy(to + length - width, from + length - width, width);
 }
 
 [[gnu::always_inline]] inline void copy_line(uint8_t* to, const uint8_t* from, size_t length) {
