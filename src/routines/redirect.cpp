@@ -88,6 +88,31 @@ void copy_halves(uint8_t* to, const uint8_t* from, size_t length) {
     }
 }
 
+// Inlined into the read loop, which calls it once for every line.
+[[gnu::always_inline]] inline void send_one_line(RedirectFields& r, const uint8_t* text, size_t length) {
+    if (r.output_window == 0) return;
+    // The block is held in locals until it is sent: a store to the fields
+    // between the allocation and the lock would keep the compiler from
+    // seeing the block's fresh header, and the lock from being decided at
+    // once.
+    const HLOCAL block = LocalAlloc(LMEM_MOVEABLE, length + 1);
+    if (block == nullptr) return;  // no memory: the line is dropped
+    void* const address = LocalLock(block);
+    if (address == nullptr) {
+        LocalFree(block);  // never sent, so still ours to free
+        return;
+    }
+    auto* bytes = static_cast<uint8_t*>(address);
+    bytes[length] = 0;
+    copy_line(bytes, text, length);
+    LocalUnlock(block);
+    r.line_block = block;
+    r.line_address = nullptr;
+    // From here the block belongs to the window.
+    r.last_send_result = SendMessageA(r.output_window, line_message, line_message_wparam,
+                                      reinterpret_cast<LPARAM>(block));
+}
+
 }  // namespace
 
 void RedirectFields::set_initial_values(RedirectFields& f) {
@@ -131,29 +156,7 @@ bool set_up_redirection(Storage& s) {
     return ok;
 }
 
-void send_line(RedirectFields& r, const uint8_t* text, size_t length) {
-    if (r.output_window == 0) return;
-    // The block is held in locals until it is sent: a store to the fields
-    // between the allocation and the lock would keep the compiler from
-    // seeing the block's fresh header, and the lock from being decided at
-    // once.
-    const HLOCAL block = LocalAlloc(LMEM_MOVEABLE, length + 1);
-    if (block == nullptr) return;  // no memory: the line is dropped
-    void* const address = LocalLock(block);
-    if (address == nullptr) {
-        LocalFree(block);  // never sent, so still ours to free
-        return;
-    }
-    auto* bytes = static_cast<uint8_t*>(address);
-    bytes[length] = 0;
-    copy_line(bytes, text, length);
-    LocalUnlock(block);
-    r.line_block = block;
-    r.line_address = nullptr;
-    // From here the block belongs to the window.
-    r.last_send_result = SendMessageA(r.output_window, line_message, line_message_wparam,
-                                      reinterpret_cast<LPARAM>(block));
-}
+void send_line(RedirectFields& r, const uint8_t* text, size_t length) { send_one_line(r, text, length); }
 
 void forward_output(Storage& s, bool created) {
     RedirectFields& r = s.redirect;
@@ -172,7 +175,7 @@ void forward_output(Storage& s, bool created) {
     if (ask_output_window(r) == 0) MessageBoxA(0, r.box_text, r.box_caption, MB_OK);
 
     if (created) {
-        auto send = [&r](const uint8_t* text, size_t length) { send_line(r, text, length); };
+        auto send = [&r](const uint8_t* text, size_t length) { send_one_line(r, text, length); };
         r.fill_position = 1;
         for (;;) {
             r.bytes_read = 0;
