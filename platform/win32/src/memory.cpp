@@ -85,10 +85,13 @@ constexpr uint32_t pool_depth = 256;  // blocks kept per class and thread
 // Trivially destructible, so that it stays usable while the thread's other
 // destructors run. A thread's pool opens when it first keeps a block, which
 // is when it arranges the drain below; the drain empties it and closes it.
+// Each class counts the room it has left, which is none before the pool
+// opens and after it closes, and none ever in the last class (blocks too big
+// to keep): so one test tells whether a released block may be kept.
 enum class PoolState : uint8_t { unused, open, closed };
 struct Pool {
-    void* head[pool_classes];
-    uint32_t count[pool_classes];
+    void* head[pool_classes + 1];
+    uint32_t room[pool_classes + 1];
     PoolState state;
 };
 // The layer is linked into executables only, so its thread variables need
@@ -104,7 +107,7 @@ struct PoolDrain {
                 std::memcpy(&pool.head[k], raw, sizeof(void*));
                 std::free(raw);
             }
-            pool.count[k] = 0;
+            pool.room[k] = 0;
         }
     }
 };
@@ -120,17 +123,18 @@ void* take_kept(size_t k) {
     void* raw = pool.head[k];
     if (raw != nullptr) {
         std::memcpy(&pool.head[k], raw, sizeof(void*));
-        --pool.count[k];
+        ++pool.room[k];
     }
     return raw;
 }
 
-// Keeps a released block of class `k` when the pool is open and has room.
+// Keeps a released block of class `k` (pool_classes for one too big) when
+// the pool is open and has room.
 bool keep(void* raw, size_t k) {
-    if (k >= pool_classes || pool.state != PoolState::open || pool.count[k] == pool_depth) return false;
+    if (pool.room[k] == 0) return false;
     std::memcpy(raw, &pool.head[k], sizeof(void*));
     pool.head[k] = raw;
-    ++pool.count[k];
+    --pool.room[k];
     return true;
 }
 
@@ -181,6 +185,7 @@ void* start_moveable(void* raw, size_t k) {
         // so its pool must be drained when it ends as well.
         (void)&pool_drain;
         pool.state = PoolState::open;
+        std::fill_n(pool.room, pool_classes, pool_depth);
     }
     // k is the class only for a moveable block.
     if (!pooling || kind != Kind::moveable || !keep(header, k)) std::free(header);
