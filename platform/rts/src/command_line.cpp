@@ -6,11 +6,13 @@
 
 #include <rts/rts.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -30,10 +32,28 @@ CommandLine& state() {
     return *s;
 }
 
+// The whole of /proc/self/cmdline; empty when it cannot be read. Read with
+// plain reads: a file stream would link the library's whole locale and
+// stream machinery into every executable, whose relocations and initialisers
+// each process start would pay for.
+std::string process_cmdline() {
+    std::string all;
+    const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return all;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        all.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return all;
+}
+
 // argv[1..] joined by single spaces, for a run that was not started by start().
 std::string arguments_of_process() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all = process_cmdline();
     size_t first_end = all.find('\0');
     if (first_end == std::string::npos) return {};
     std::string text = all.substr(first_end + 1);
