@@ -3,7 +3,7 @@
 # the targets are stated in. Usage: scripts/bench-children.sh [BUILD_DIR]
 # (default build/children-release). Pipe throughput on a shared machine
 # varies by a fifth from run to run, so every benchmark runs REPETITIONS
-# times (default 5), the runs of all of them interleaved at random, and the
+# times (default 10), the runs of all of them interleaved at random, and the
 # ratios are taken between medians.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,7 @@ cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j4 --target children_bench
 out="$build/children_bench.json"
 "$build/bench/children_bench" --benchmark_out="$out" --benchmark_out_format=json \
-  --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
+  --benchmark_repetitions="${REPETITIONS:-10}" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true
 python3 - "$out" <<'PY'
 import json, sys
