@@ -27,6 +27,13 @@ constexpr uint64_t moveable_tag = 0x4b4d4f5645414b00ull;  // the low byte holds 
 constexpr uint64_t class_mask = 0xff;
 constexpr size_t header_size = 16;
 
+// The pool of released moveable blocks (below): its classes, each
+// pool_granule bytes wider than the one before; class pool_classes is that
+// of the blocks too big for it.
+constexpr size_t pool_granule = 16;
+constexpr size_t pool_classes = 16;  // blocks of up to 256 bytes, header included
+constexpr uint32_t pool_depth = 256;  // blocks kept per class and thread
+
 struct Header {
     uint64_t first;   // fixed: the size; moveable: moveable_tag + its class
     uint64_t second;  // fixed: fixed_tag; moveable: its lock count
@@ -41,7 +48,9 @@ uint64_t word_below(const void* value) {
     return word;
 }
 
-bool is_moveable_tag(uint64_t word) { return (word & ~class_mask) == moveable_tag; }
+bool is_moveable_tag(uint64_t word) {
+    return (word & ~class_mask) == moveable_tag && (word & class_mask) <= pool_classes;
+}
 
 bool is_moveable(const void* value) { return value != nullptr && is_moveable_tag(word_below(value)); }
 
@@ -78,9 +87,6 @@ constexpr bool pooling = false;
 #else
 constexpr bool pooling = true;
 #endif
-constexpr size_t pool_granule = 16;
-constexpr size_t pool_classes = 16;  // blocks of up to 256 bytes, header included
-constexpr uint32_t pool_depth = 256;  // blocks kept per class and thread
 
 // Trivially destructible, so that it stays usable while the thread's other
 // destructors run. A thread's pool opens when it first keeps a block, which
