@@ -80,8 +80,7 @@ void BM_PlainFunctionPointer(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFunctionPointer);
 
-void BM_CachedLiteralToRegisteredEntry(benchmark::State& state) {
-    static rts::CallSite site("BENCHENTRY29");
+void literal_call(benchmark::State& state, rts::CallSite& site) {
     int32_t item = 0;
     int32_t value = 0;
     for (auto _ : state) {
@@ -91,20 +90,18 @@ void BM_CachedLiteralToRegisteredEntry(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+void BM_CachedLiteralToRegisteredEntry(benchmark::State& state) {
+    static rts::CallSite site("BENCHENTRY29");
+    literal_call(state, site);
+}
 BENCHMARK(BM_CachedLiteralToRegisteredEntry);
 
 // An entry without a descriptor: every unpassed parameter is handed over as
 // null, the widest call the facility makes.
 void BM_CachedLiteralToLibraryEntry(benchmark::State& state) {
     static rts::CallSite site("lib3_entry");
-    int32_t item = 0;
-    int32_t value = 0;
-    for (auto _ : state) {
-        rts::CallResult r =
-            rts::call(site, {rts::integer_by_reference(&item), rts::by_value(++value)});
-        benchmark::DoNotOptimize(r.value);
-        benchmark::ClobberMemory();
-    }
+    literal_call(state, site);
 }
 BENCHMARK(BM_CachedLiteralToLibraryEntry);
 

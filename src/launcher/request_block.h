@@ -2,6 +2,8 @@
 // request channel) and the reply block in which the return code goes back.
 #pragma once
 
+#include <routines/little_endian.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -37,11 +39,10 @@ static_assert(command_tail.offset == hook_program.end());
 static_assert(command_tail.end() == size);
 
 inline uint32_t get32(const uint8_t* block, Field f) {
-    const uint8_t* p = block + f.offset;
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    return routines::little_endian::get32(block + f.offset);
 }
 inline void put32(uint8_t* block, Field f, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) block[f.offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    routines::little_endian::put32(block + f.offset, v);
 }
 
 inline char* text(uint8_t* block, Field f) { return reinterpret_cast<char*>(block + f.offset); }

@@ -4,6 +4,8 @@
 // past the header.
 #pragma once
 
+#include <routines/little_endian.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,12 +23,8 @@ static_assert(write_handle_offset + 4 == header_size);
 // never sent.
 inline constexpr uint32_t max_total_length = 16u << 20;
 
-inline uint32_t get32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using little_endian::get32;
+using little_endian::put32;
 
 inline uint32_t total_length(const uint8_t* header) { return get32(header + total_length_offset); }
 inline uint32_t write_handle(const uint8_t* header) { return get32(header + write_handle_offset); }

@@ -36,18 +36,7 @@ int32_t status(Storage& s) {
 
 Storage& enter(int32_t& return_code) {
     Storage& s = program().data();
-    // The marker is read again under the lock, so exactly one thread runs the
-    // initialisation and later calls never take the lock.
-    if (std::atomic_ref<uint8_t>(s.initialised_marker).load(std::memory_order_acquire) !=
-        initialised) {
-        rts::CBL_THREAD_PROG_LOCK(program());
-        if (s.initialised_marker != initialised) {
-            return_code = 0;
-            std::atomic_ref<uint8_t>(s.initialised_marker).store(initialised,
-                                                                 std::memory_order_release);
-        }
-        rts::CBL_THREAD_PROG_UNLOCK(program());
-    }
+    rts::first_call(program(), s.initialised_marker, initialised, [&] { return_code = 0; });
     return s;
 }
 

@@ -5,8 +5,6 @@
 #include <routines/entries.h>
 #include <rts/rts.h>
 
-#include <atomic>
-
 namespace winenum {
 namespace {
 
@@ -55,17 +53,7 @@ rts::ProgramRecord& program() { return record(); }
 
 Storage& enter() {
     Storage& s = record().data();
-    // The marker is read again under the lock, so exactly one thread runs the
-    // initialisation and later calls never take the lock.
-    if (std::atomic_ref<uint8_t>(s.initialised_marker).load(std::memory_order_acquire) !=
-        initialised) {
-        rts::CBL_THREAD_PROG_LOCK(record());
-        if (s.initialised_marker != initialised) {
-            std::atomic_ref<uint8_t>(s.initialised_marker).store(initialised,
-                                                                 std::memory_order_release);
-        }
-        rts::CBL_THREAD_PROG_UNLOCK(record());
-    }
+    rts::first_call(record(), s.initialised_marker, initialised, [] {});
     return s;
 }
 

@@ -52,6 +52,15 @@ size_t open_descriptor_count() {
 }
 
 // Replaces the window table as a writer would, by rename.
+// The path of the (last listed) message socket in `dir`; empty when none.
+std::string socket_in(const std::string& dir) {
+    std::string path;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_socket()) path = entry.path();
+    }
+    return path;
+}
+
 void replace_table(const TestDesktop& desktop, const std::string& bytes) {
     write_file(desktop.dir() + "/replacement", bytes);
     fs::rename(desktop.dir() + "/replacement", desktop.dir() + "/windows");
@@ -180,12 +189,7 @@ TEST(Desktop, DatagramsThatAreNotPostedMessagesAreDropped) {
     TestDesktop desktop;
     HWND mine = make_window("receiver");
     ASSERT_NE(mine, 0u);
-    std::string socket_path;
-    for (const auto& entry : fs::directory_iterator(desktop.dir())) {
-        if (entry.is_socket()) {
-            socket_path = entry.path();
-        }
-    }
+    const std::string socket_path = socket_in(desktop.dir());
     ASSERT_FALSE(socket_path.empty());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -285,12 +289,7 @@ TEST(Desktop, DatagramsFromAnotherUserAreDropped) {
     TestDesktop desktop;
     HWND mine = make_window("receiver");
     ASSERT_NE(mine, 0u);
-    std::string socket_path;
-    for (const auto& entry : fs::directory_iterator(desktop.dir())) {
-        if (entry.is_socket()) {
-            socket_path = entry.path();
-        }
-    }
+    const std::string socket_path = socket_in(desktop.dir());
     ASSERT_FALSE(socket_path.empty());
     std::string datagram(32, '\0');
     std::memcpy(datagram.data(), "QPST", 4);

@@ -13,6 +13,7 @@
 #include <rts/program.h>
 #include <rts/registry.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -162,6 +163,21 @@ int32_t CBL_SPLIT_FILENAME(uint8_t* block, const char* name);
 // The calling program's lock. Returns 0 when this thread holds it.
 int32_t CBL_THREAD_PROG_LOCK(ProgramRecord& program);
 int32_t CBL_THREAD_PROG_UNLOCK(ProgramRecord& program);
+
+// A program's first-call initialisation: the first call from any thread runs
+// `initialise` under the program lock and then sets `marker` to `done`. The
+// marker is read again under the lock, so exactly one thread initialises,
+// and later calls never take the lock.
+template <class Initialise>
+void first_call(ProgramRecord& program, uint8_t& marker, uint8_t done, Initialise&& initialise) {
+    if (std::atomic_ref<uint8_t>(marker).load(std::memory_order_acquire) == done) return;
+    CBL_THREAD_PROG_LOCK(program);
+    if (marker != done) {
+        initialise();
+        std::atomic_ref<uint8_t>(marker).store(done, std::memory_order_release);
+    }
+    CBL_THREAD_PROG_UNLOCK(program);
+}
 
 // The code address of a known entry (registered, or exported by a loaded
 // library or module), or null when there is none or the name is data.
