@@ -1,42 +1,59 @@
 #!/bin/sh
-# Runs the launch benchmark in a release build and prints the ratios the
-# targets are stated in: whole processes, medians of 60 runs each, the
-# commands interleaved in one run so that they share the machine's drift.
-# usage: sh scripts/bench-launch.sh [BUILD_DIR]   (default build/release)
+# Runs the launch benchmark in a release build as several whole runs, and
+# prints each figure's median over the runs and its spread, the targets
+# beside their figures. Exits 1 when the median of a target's figure misses
+# it, so that a regression is seen. Timings on a shared machine are no test:
+# this stays out of CI.
+# usage: RUNS=3 ROUNDS=100 sh scripts/bench-launch.sh [BUILD_DIR]   (default build/release)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build/release}"
+runs="${RUNS:-3}"
+rounds="${ROUNDS:-100}"
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j4 --target launch_bench velkhall >/dev/null
-out="$build/launch_bench.json"
-"$build/bench/launch_bench" --benchmark_enable_random_interleaving=true \
-  --benchmark_out="$out" --benchmark_out_format=json </dev/null >/dev/null 2>&1
-python3 - "$out" <<'PY'
-import json, sys
-medians = {}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("error_occurred"):
-        sys.exit(f"{b['name']}: {b.get('error_message')}")
-    if b.get("aggregate_name") == "median":
-        medians[b["run_name"].split("/iterations")[0]] = b["real_time"]
-for name in sorted(medians):
-    print(f"{name:32s} {medians[name]:9.0f} us (median)")
-def ratio(what, a, b, target):
-    r = medians[a] / medians[b]
-    print(f"{what:60s} {r:5.2f}x (target <= {target}x)")
-print()
-ratio("C program: qlaunch --no-link vs dlopen and call", "c/qlaunch_no_link", "c/dlopen_call", 3.0)
-ratio("  the same with wexec on the shared libstdc++", "c/qlaunch_no_link_wexec_shared", "c/dlopen_call", 3.0)
-if "c/qlaunch_no_link_desktop_on_disk" in medians:
-    ratio("  the same with the desktop on disk (/tmp)", "c/qlaunch_no_link_desktop_on_disk", "c/dlopen_call", 3.0)
-print(f"{'  floor: two C processes with the same hand-offs':60s} {medians['c/two_process_floor'] / medians['c/dlopen_call']:5.2f}x")
-ratio("COBOL program: qlaunch vs cobcrun", "cobol/qlaunch", "cobol/cobcrun", 1.3)
-ratio("  the same with --no-link", "cobol/qlaunch_no_link", "cobol/cobcrun", 1.3)
-ratio("  the same with wexec on the shared libstdc++", "cobol/qlaunch_wexec_shared", "cobol/cobcrun", 1.3)
-if "cobol/qlaunch_desktop_on_disk" in medians:
-    ratio("  the same with the desktop on disk (/tmp)", "cobol/qlaunch_desktop_on_disk", "cobol/cobcrun", 1.3)
-def cost(what, a, b):
-    print(f"{what:60s} {medians[a] / medians[b]:5.2f}x")
-cost("start-up of qlaunch: shared vs -static-libstdc++", "start/qlaunch_shared", "start/qlaunch")
-cost("start-up of wexec: shared vs -static-libstdc++", "start/wexec_shared", "start/wexec")
+cmake --build "$build" -j4 --target launch_bench >/dev/null
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+i=0
+while [ "$i" -lt "$runs" ]; do
+  "$build/bench/launch_bench" "$rounds" </dev/null >>"$out"
+  i=$((i + 1))
+done
+python3 - "$out" "$runs" <<'PY'
+import statistics, sys
+values = {}
+for line in open(sys.argv[1]):
+    kind, name, value = line.split()
+    values.setdefault((kind, name), []).append(float(value))
+runs = int(sys.argv[2])
+def spread(v):
+    return f"{statistics.median(v):8.3f}   ({min(v):.3f} .. {max(v):.3f})"
+print(f"{runs} whole runs; per command the median time of a round, then the medians over the runs")
+for (kind, name), v in values.items():
+    if kind == "median_us":
+        print(f"  {name:24s} {statistics.median(v):8.0f} us ({min(v):.0f} .. {max(v):.0f})")
+targets = {
+    "c_no_link_vs_c_floor": ("C program, qlaunch --no-link / C floor", 1.25),
+    "link_cost_vs_bare": ("IDE link: (linked - --no-link) / bare start", 0.30),
+    "cobol_linked_vs_cobol_floor": ("COBOL program, qlaunch / COBOL floor", 1.12),
+}
+others = {
+    "c_floor_vs_bare": "C floor / bare start",
+    "c_linked_vs_c_floor": "C program, qlaunch / C floor",
+    "cobol_floor_vs_cobcrun": "COBOL floor / cobcrun",
+    "cobol_no_link_vs_cobol_floor": "COBOL program, qlaunch --no-link / COBOL floor",
+    "qlaunch_start_vs_dynamic": "qlaunch start-up as built / linked dynamically",
+}
+print("\nfigure (median of the runs' medians of per-round ratios, spread over the runs)")
+missed = []
+for key, (what, target) in targets.items():
+    v = values[("figure", key)]
+    ok = statistics.median(v) <= target
+    if not ok:
+        missed.append(what)
+    print(f"  {what:48s} {spread(v)}   target <= {target:.2f}  {'met' if ok else 'MISSED'}")
+for key, what in others.items():
+    print(f"  {what:48s} {spread(values[('figure', key)])}")
+if missed:
+    sys.exit("missed: " + "; ".join(missed))
 PY

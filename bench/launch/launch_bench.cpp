@@ -1,33 +1,54 @@
-// Whole-process costs of a launch, each run one process started and reaped:
-// a trivial C program through qlaunch --no-link against a process that only
-// dlopens and calls it, and against two C processes that do no more than a
-// launch's hand-offs; a trivial COBOL program through qlaunch against cobcrun
-// running the same module; and the start-up of qlaunch and wexec with their
-// own libstdc++ and with the shared one. Run with random interleaving (see
-// scripts/bench-launch.sh) so that the commands share the machine's drift.
-#include <benchmark/benchmark.h>
-
+// Whole-process costs of a launch against the floors measured in the same
+// run. Each round runs every command once, as one whole process started and
+// reaped, in a fresh random order; a figure is the median over the rounds of
+// that round's ratio, so that the commands share the machine's drift.
+//
+// The floors, defined once: the bare start is a process that dlopens the
+// trivial program and calls it; the C floor is two bare C processes doing a
+// launch's hand-offs (two_process.c); the COBOL floor is cobcrun running the
+// module plus what the C floor adds over the bare start (no C program can
+// run a COBOL entry without libcob's start-up, which is cobcrun's own cost).
+//
+// usage: launch_bench [ROUNDS]   (default 100); prints "figure NAME VALUE"
+// and "median_us COMMAND VALUE" lines for scripts/bench-launch.sh.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-// Runs argv as one whole process with the environment `envp`, output to
-// /dev/null; its exit code, or -1 when it could not be started or did not
-// exit normally.
-int run_process(const std::vector<std::string>& argv, char** envp) {
+struct Command {
+    const char* name;
+    std::vector<std::string> argv;
+    int expected = 0;
+    std::vector<double> times_us;  // one per round
+};
+
+double now_us() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Runs argv as one whole process, output to /dev/null, with only the
+// standard descriptors as from a shell; its exit code, or -1 when it could
+// not be started or did not exit normally.
+int run_process(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -36,11 +57,9 @@ int run_process(const std::vector<std::string>& argv, char** envp) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // Only the standard descriptors, as from a shell: descriptors the
-    // benchmark itself inherited would be handed on to every launcher.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp);
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
@@ -49,85 +68,100 @@ int run_process(const std::vector<std::string>& argv, char** envp) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Our environment, with QUENDAR_DESKTOP naming `desktop` unless that is empty.
-std::vector<std::string> environment_with_desktop(const std::string& desktop) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (desktop.empty() || std::string_view(*entry).substr(0, 16) != "QUENDAR_DESKTOP=")
-            result.emplace_back(*entry);
-    }
-    if (!desktop.empty()) result.push_back("QUENDAR_DESKTOP=" + desktop);
-    return result;
-}
-
-void whole_process(benchmark::State& state, std::vector<std::string> argv, int expected,
-                   std::string desktop) {
-    std::vector<std::string> variables = environment_with_desktop(desktop);
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    for (auto _ : state) {
-        if (run_process(argv, envp.data()) != expected) {
-            state.SkipWithError(("failed: " + argv[0]).c_str());
-            break;
-        }
-    }
-}
-
-void add(const char* name, std::vector<std::string> argv, int expected = 0,
-         std::string desktop = {}) {
-    benchmark::RegisterBenchmark(name, whole_process, std::move(argv), expected, std::move(desktop))
-        ->Iterations(1)
-        ->Repetitions(60)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A desktop of the benchmark's own, so that its windows meet nobody's:
-    // in memory as the system's fallback (or a session's runtime directory)
-    // puts it, and one in /tmp, on this machine's disk.
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
+    if (argc > 2 || rounds < 1) {
+        std::fputs("usage: launch_bench [ROUNDS]\n", stderr);
+        return 2;
+    }
+    // A desktop of the benchmark's own, in memory as the system's fallback
+    // puts it, so that its windows meet nobody's.
     char desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
-    char disk_desktop[] = "/tmp/quendar-bench-desktop-XXXXXX";
-    if (mkdtemp(disk_desktop) == nullptr) {
+    if (mkdtemp(desktop) == nullptr) {
         std::perror("mkdtemp");
         return 1;
     }
-    const bool in_memory = mkdtemp(desktop) != nullptr;
-    setenv("QUENDAR_DESKTOP", in_memory ? desktop : disk_desktop, 1);
+    setenv("QUENDAR_DESKTOP", desktop, 1);
     setenv("COB_LIBRARY_PATH", BENCH_DIR, 1);
 
     const std::string trivial = BENCH_DIR "/trivial.so";
     const std::string cobol = BENCH_DIR "/trivialcob.so";
-    add("c/qlaunch_no_link", {QLAUNCH, "--no-link", trivial});
-    add("c/dlopen_call", {DLCALL, trivial, "trivial"});
-    // The floor of any launch by two processes: the same hand-offs in C.
-    add("c/two_process_floor", {TWO_PROCESS, trivial, "trivial"});
-    add("cobol/qlaunch", {QLAUNCH, cobol});
-    add("cobol/qlaunch_no_link", {QLAUNCH, "--no-link", cobol});
-    add("cobol/cobcrun", {COBCRUN, "trivialcob"});
-    // The same launches with wexec linked with the shared libstdc++.
-    add("c/qlaunch_no_link_wexec_shared", {QLAUNCH_BESIDE_SHARED_WEXEC, "--no-link", trivial});
-    add("cobol/qlaunch_wexec_shared", {QLAUNCH_BESIDE_SHARED_WEXEC, cobol});
-    // The same launches with the desktop on disk.
-    if (in_memory) {
-        add("c/qlaunch_no_link_desktop_on_disk", {QLAUNCH, "--no-link", trivial}, 0, disk_desktop);
-        add("cobol/qlaunch_desktop_on_disk", {QLAUNCH, cobol}, 0, disk_desktop);
-    }
-    // Start-up alone: qlaunch's usage, and wexec's stand-alone message (exit
-    // 1), each with either libstdc++.
-    add("start/qlaunch", {QLAUNCH, "--help"});
-    add("start/qlaunch_shared", {QLAUNCH_SHARED, "--help"});
-    add("start/wexec", {WEXEC}, 1);
-    add("start/wexec_shared", {WEXEC_SHARED}, 1);
+    std::vector<Command> commands = {
+        {"bare_start", {DLCALL, trivial, "trivial"}},
+        {"c_floor", {TWO_PROCESS, trivial, "trivial"}},
+        {"cobcrun", {COBCRUN, "trivialcob"}},
+        {"c_no_link", {QLAUNCH, "--no-link", trivial}},
+        {"c_linked", {QLAUNCH, trivial}},
+        {"cobol_no_link", {QLAUNCH, "--no-link", cobol}},
+        {"cobol_linked", {QLAUNCH, cobol}},
+        // qlaunch's link, weighed: its start-up alone as built and as linked
+        // dynamically against the shared libc.
+        {"qlaunch_start", {QLAUNCH, "--help"}},
+        {"qlaunch_start_dynamic", {QLAUNCH_DYNAMIC, "--help"}},
+    };
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(disk_desktop);
-    if (in_memory) std::filesystem::remove_all(desktop);
+    std::mt19937 shuffle_order(std::random_device{}());
+    std::vector<size_t> order(commands.size());
+    std::iota(order.begin(), order.end(), 0);
+    int failed = 0;
+    for (int round = -1; round < rounds && failed == 0; ++round) {  // round -1 warms up
+        std::shuffle(order.begin(), order.end(), shuffle_order);
+        for (size_t i : order) {
+            Command& c = commands[i];
+            double start = now_us();
+            int code = run_process(c.argv);
+            double took = now_us() - start;
+            if (code != c.expected) {
+                std::fprintf(stderr, "launch_bench: %s exited with %d, not %d\n", c.name, code,
+                             c.expected);
+                failed = 1;
+                break;
+            }
+            if (round >= 0) c.times_us.push_back(took);
+        }
+    }
+    std::filesystem::remove_all(desktop);
+    if (failed) return 1;
+
+    auto times = [&](const char* name) -> const std::vector<double>& {
+        return std::find_if(commands.begin(), commands.end(),
+                            [&](const Command& c) { return std::string(c.name) == name; })
+            ->times_us;
+    };
+    for (const Command& c : commands) std::printf("median_us %s %.0f\n", c.name, median(c.times_us));
+
+    // Each figure is the median over the rounds of one round's value.
+    using Round = std::function<double(size_t)>;
+    auto figure = [&](const char* name, const Round& of_round) {
+        std::vector<double> values;
+        for (size_t r = 0; r < static_cast<size_t>(rounds); ++r) values.push_back(of_round(r));
+        std::printf("figure %s %.3f\n", name, median(values));
+    };
+    const auto &bare = times("bare_start"), &c_floor = times("c_floor"), &cobcrun = times("cobcrun");
+    auto cobol_floor = [&](size_t r) { return cobcrun[r] + c_floor[r] - bare[r]; };
+    auto over = [&](const char* name, const std::vector<double>& floor) {
+        const auto& t = times(name);
+        return [&t, &floor](size_t r) { return t[r] / floor[r]; };
+    };
+    figure("c_floor_vs_bare", over("c_floor", bare));
+    figure("c_no_link_vs_c_floor", over("c_no_link", c_floor));
+    figure("c_linked_vs_c_floor", over("c_linked", c_floor));
+    figure("link_cost_vs_bare", [&](size_t r) {
+        return (times("c_linked")[r] - times("c_no_link")[r]) / bare[r];
+    });
+    figure("cobol_floor_vs_cobcrun", [&](size_t r) { return cobol_floor(r) / cobcrun[r]; });
+    figure("cobol_linked_vs_cobol_floor",
+           [&](size_t r) { return times("cobol_linked")[r] / cobol_floor(r); });
+    figure("cobol_no_link_vs_cobol_floor",
+           [&](size_t r) { return times("cobol_no_link")[r] / cobol_floor(r); });
+    figure("qlaunch_start_vs_dynamic", over("qlaunch_start", times("qlaunch_start_dynamic")));
     return 0;
 }
