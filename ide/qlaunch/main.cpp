@@ -51,6 +51,11 @@ std::string directory_of_self() {
     return slash == std::string::npos ? "." : p.substr(0, slash);
 }
 
+std::string base_name(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 quendar_ide::Result<std::vector<uint8_t>> read_file(const std::string& path) {
     // stdio rather than a file stream: a stream's read error (a directory
     // given as the file, say) is an exception, which ended qlaunch by abort.
@@ -98,8 +103,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qlaunch: %s\n%s", options.error().c_str(), qlaunch::usage);
         return usage_error;
     }
-    if (options->help) {
-        std::fputs(qlaunch::usage, stdout);
+    if (options->help || options->version) {
+        if (options->help) std::printf("%s%s", qlaunch::usage, qlaunch::help);
+        if (options->version) std::printf("qlaunch %s\n", QUENDAR_VERSION);
         return 0;
     }
     auto spec = spec_of(*options);
@@ -114,6 +120,10 @@ int main(int argc, char** argv) {
     if (!outcome) {
         std::fprintf(stderr, "qlaunch: %s\n", outcome.error().c_str());
         return launch_error;
+    }
+    if (outcome->signal != 0) {
+        std::fprintf(stderr, "%s ended by signal %d (%s)\n", base_name(spec->launcher).c_str(),
+                     outcome->signal, strsignal(outcome->signal));
     }
     if (options->json) std::printf("%s\n", quendar_ide::outcome_json(*outcome).c_str());
     return outcome->final_code();

@@ -15,11 +15,12 @@ quendar_ide::Result<Options> parse_options(const std::vector<std::string>& args)
             ++i;
             break;
         }
-        if (a.size() < 2 || a[0] != '-' || a[1] != '-') break;
+        if (a == "-h" || a == "--help") { o.help = true; return o; }
+        if (a == "--version") { o.version = true; return o; }
+        if (a.size() < 2 || a[0] != '-') break;
         if (a == "--no-link") { o.link = false; continue; }
         if (a == "--no-report") { o.report = false; continue; }
         if (a == "--json") { o.json = true; continue; }
-        if (a == "--help") { o.help = true; return o; }
         if (a != "--launcher" && a != "--lib" && a != "--hook" && a != "--request" &&
             a != "--raw-block" && a != "--reply-size") {
             return R::failure("unknown option " + a);
@@ -43,14 +44,21 @@ quendar_ide::Result<Options> parse_options(const std::vector<std::string>& args)
     if (o.request_file && o.raw_block_file) {
         return R::failure("--request and --raw-block exclude each other");
     }
-    // With a request of its own the request names what to run; a PROGRAM
-    // given anyway is not used.
-    bool needs_program = !o.request_file && !o.raw_block_file;
-    if (needs_program && i >= args.size()) return R::failure("no PROGRAM given");
-    if (i < args.size()) {
-        o.program = args[i++];
-        o.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    // A request file names what to run itself: what would build a request
+    // is refused rather than silently left unused.
+    if (o.request_file || o.raw_block_file) {
+        const char* given = o.request_file ? "--request" : "--raw-block";
+        if (i < args.size()) {
+            return R::failure("PROGRAM " + args[i] + " given with " + given);
+        }
+        if (!o.libraries.empty() || !o.hook.empty() || !o.link) {
+            return R::failure(std::string("--lib, --hook and --no-link do not go with ") + given);
+        }
+        return o;
     }
+    if (i >= args.size()) return R::failure("no PROGRAM given");
+    o.program = args[i++];
+    o.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     return o;
 }
 

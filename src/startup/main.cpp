@@ -2,6 +2,7 @@
 // run-time, which runs WEXEC as the main program and ends the process.
 #include <startup/command_line.h>
 #include <startup/registry.h>
+#include <startup/usage.h>
 
 #include <routines/entries.h>
 #include <rts/rts.h>
@@ -9,7 +10,24 @@
 
 #include <string>
 
+namespace {
+
+constexpr const char* usage =
+    "usage: wexec HANDLE\n"
+    "Runs one launch: HANDLE is the read handle, as ten decimal digits, of the\n"
+    "request channel on which an IDE (or qlaunch) has posted the launch request.\n"
+    "Started without HANDLE it says that it is not run by hand, and exits 1.\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "Exit status: the return code modulo 256; 114 after a run-time error;\n"
+    "2 for a usage error.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (auto code = startup::answer_option("wexec", argc > 1 ? argv[1] : nullptr, usage)) {
+        return *code;
+    }
     // The command line after the program name and the blanks that follow it.
     std::string command_line = startup::joined_words(argc - 1, argv + 1);
     command_line.erase(0, command_line.find_first_not_of(' '));

@@ -2,6 +2,7 @@
 // executable's whole entry registry, so that it can call the routine library.
 #include <startup/command_line.h>
 #include <startup/registry.h>
+#include <startup/usage.h>
 
 #include <rts/rts.h>
 #include <win32/kernel.h>
@@ -10,6 +11,15 @@
 #include <string>
 
 namespace {
+
+constexpr const char* usage =
+    "usage: rts-run NAME [WORD...]\n"
+    "Runs the program NAME by name outside a launch, with the WORDs joined by\n"
+    "single spaces as its command line, and exits with its return code.\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "Exit status: the return code modulo 256; 114 after a run-time error;\n"
+    "2 for a usage error.\n";
 
 // The storage of rts-run's main program: what it was asked to run.
 struct Request {
@@ -37,9 +47,10 @@ int32_t run_named_program() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: rts-run NAME [WORD...]\n", stderr);
-        return 2;
+        std::fputs(usage, stderr);
+        return startup::usage_error;
     }
+    if (auto code = startup::answer_option("rts-run", argv[1], usage)) return *code;
     Request& r = request();
     r.name = argv[1];
     r.words = startup::joined_words(argc - 2, argv + 2);

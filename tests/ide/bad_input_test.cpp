@@ -115,20 +115,60 @@ TEST_F(IdeBadInput, LibraryListNamingATextFile) {
     }
 }
 
-TEST_F(IdeBadInput, QlaunchUsageErrors) {
+// Each case's exit code and the first line it prints, on standard output for
+// an answer, on standard error for a usage error; nothing is launched.
+TEST_F(IdeBadInput, QlaunchUsage) {
     struct Case {
         std::vector<std::string> args;
-        const char* names;
+        int exit_code;
+        bool on_stdout;
+        std::string first_line;  // its beginning
     };
     const Case cases[] = {
-        {{}, "PROGRAM"},
-        {{"--request", (std::string("/nonexistent/request"))}, "/nonexistent/request"},
-        {{"--no-link", "p", std::string(800, 'w')}, "command tail"},
+        {{"-h"}, 0, true, "usage: qlaunch "},
+        {{"--help"}, 0, true, "usage: qlaunch "},
+        {{"--version"}, 0, true, "qlaunch " QUENDAR_VERSION},
+        {{}, 2, false, "qlaunch: no PROGRAM given"},
+        {{"--bogus", "showcl"}, 2, false, "qlaunch: unknown option --bogus"},
+        {{"--request", "r.bin", "showcl"}, 2, false,
+         "qlaunch: PROGRAM showcl given with --request"},
+        {{"--request", "/nonexistent/request"}, 2, false, "qlaunch: cannot read /nonexistent/request"},
+        {{"--no-link", "p", std::string(800, 'w')}, 2, false, "qlaunch: command tail"},
     };
     for (const Case& c : cases) {
         Finished f = qlaunch(c.args);
-        EXPECT_EQ(f.exit_code, 2);
-        EXPECT_NE(f.err.find(c.names), std::string::npos) << f.err;
+        const std::string label = c.args.empty() ? "(none)" : c.args[0];
+        ASSERT_FALSE(f.timed_out) << label;
+        EXPECT_EQ(f.exit_code, c.exit_code) << label << f.err;
+        const std::string& text = c.on_stdout ? f.out : f.err;
+        EXPECT_TRUE(text.starts_with(c.first_line)) << label << ": " << text;
+        EXPECT_EQ((c.on_stdout ? f.err : f.out), "") << label;
+    }
+    EXPECT_EQ(desktop_entries(), 0u);
+}
+
+// wexec and rts-run answer the same options before any run starts.
+TEST_F(IdeBadInput, WexecAndRtsRunUsage) {
+    for (const std::string& program : {wexec_path(), (build / "bin/rts-run").string()}) {
+        const std::string name = fs::path(program).filename();
+        struct Case {
+            const char* option;
+            int exit_code;
+            std::string first_line;
+        };
+        const Case cases[] = {
+            {"-h", 0, "usage: " + name + " "},
+            {"--help", 0, "usage: " + name + " "},
+            {"--version", 0, name + " " QUENDAR_VERSION "\n"},
+            {"--bogus", 2, name + ": unknown option --bogus\n"},
+        };
+        for (const Case& c : cases) {
+            Finished f = run({program, c.option}, environment(), std::chrono::seconds(10));
+            ASSERT_FALSE(f.timed_out) << name << " " << c.option;
+            EXPECT_EQ(f.exit_code, c.exit_code) << name << " " << c.option;
+            EXPECT_TRUE((c.exit_code == 0 ? f.out : f.err).starts_with(c.first_line))
+                << name << " " << c.option << ": " << f.out << f.err;
+        }
     }
 }
 

@@ -171,6 +171,7 @@ TEST_F(IdeLaunch, ProgramThatCrashesGivesTheLaunchersExitCodeAndNoCompletion) {
     Finished f = qlaunch({"--no-link", "--json", "crash"});
     ASSERT_FALSE(f.timed_out);
     EXPECT_EQ(f.exit_code, 128 + SIGSEGV);
+    EXPECT_EQ(f.err, "wexec ended by signal 11 (Segmentation fault)\n");
     EXPECT_EQ(json_field(f.out, "exit_code"), std::to_string(128 + SIGSEGV));
     EXPECT_EQ(json_field(f.out, "completion"), "null");
     EXPECT_EQ(json_field(f.out, "return_code"), "null");
@@ -242,6 +243,7 @@ TEST_F(IdeLaunch, RequestNeverPostedLeavesTheLauncherWaitingUntilItIsKilled) {
     Finished f = q.finish(std::chrono::seconds(10));
     ASSERT_FALSE(f.timed_out);
     EXPECT_EQ(f.exit_code, 128 + SIGKILL);
+    EXPECT_EQ(f.err, "wexec ended by signal 9 (Killed)\n");
     EXPECT_EQ(json_field(f.out, "completion"), "null");
     EXPECT_EQ(desktop_entries(), 0u);
 }

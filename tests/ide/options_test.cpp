@@ -45,6 +45,29 @@ TEST(IdeOptions, RequestFilesNeedNoProgram) {
     EXPECT_EQ(*raw->raw_block_file, "b.bin");
 }
 
+// -h, --help and --version end the parse wherever they stand among the
+// options; after PROGRAM they are words of its tail.
+TEST(IdeOptions, HelpAndVersion) {
+    struct Case {
+        Args args;
+        bool help, version;
+    };
+    const Case cases[] = {
+        {{"-h"}, true, false},
+        {{"--help", "--bogus"}, true, false},
+        {{"--no-link", "--version", "prog"}, false, true},
+        {{"prog", "-h", "--version"}, false, false},
+    };
+    for (const Case& c : cases) {
+        auto o = parse_options(c.args);
+        ASSERT_TRUE(o) << c.args[0] << ": " << o.error();
+        EXPECT_EQ(o->help, c.help) << c.args[0];
+        EXPECT_EQ(o->version, c.version) << c.args[0];
+    }
+    auto tail = parse_options({"prog", "-h"});
+    EXPECT_EQ(tail->words, (Args{"-h"}));
+}
+
 TEST(IdeOptions, ErrorsNameTheArgument) {
     struct Case {
         Args args;
@@ -59,6 +82,11 @@ TEST(IdeOptions, ErrorsNameTheArgument) {
         {{"--reply-size", "-1", "p"}, "--reply-size"},
         {{"--reply-size", "99999999999", "p"}, "--reply-size"},
         {{"--request", "a", "--raw-block", "b"}, "exclude"},
+        {{"--request", "r.bin", "prog"}, "PROGRAM prog given with --request"},
+        {{"--raw-block", "b.bin", "--", "prog", "w"}, "PROGRAM prog given with --raw-block"},
+        {{"--lib", "a.lbr", "--request", "r.bin"}, "--lib"},
+        {{"--no-link", "--raw-block", "b.bin"}, "--no-link"},
+        {{"-x", "prog"}, "unknown option -x"},
     };
     for (const Case& c : cases) {
         auto o = parse_options(c.args);

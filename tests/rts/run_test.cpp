@@ -77,7 +77,7 @@ TEST_F(RtsRun, MissingProgramIsOneErrorLineAndTheRunTimeErrorCode) {
 TEST_F(RtsRun, WithoutANameItShowsItsUsage) {
     Finished f = run_process({{rts_run()}, {}, dir_.string()});
     EXPECT_EQ(f.exit_code, 2);
-    EXPECT_EQ(f.err, "usage: rts-run NAME [WORD...]\n");
+    EXPECT_TRUE(f.err.starts_with("usage: rts-run NAME [WORD...]\n")) << f.err;
 }
 
 // libcob keeps written records in its buffers until the files are closed:

@@ -170,6 +170,7 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     window.reset();
     if (!ended) wait_for_launcher(*launcher, 0, spec.cancel, out, outcome.completion);
     if (output) output->drain();
+    outcome.signal = ending_signal(launcher->id);
     win32::DWORD exit_code = 0;
     win32::GetExitCodeProcess(launcher->process.get(), &exit_code);
     outcome.exit_code = static_cast<int>(exit_code);

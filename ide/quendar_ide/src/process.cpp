@@ -1,6 +1,9 @@
 // Starting the launcher process with CreateProcessA.
 #include "process.h"
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace quendar_ide {
@@ -43,6 +46,16 @@ Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE re
     }
     if (info.hThread != 0 && info.hThread != info.hProcess) win32::CloseHandle(info.hThread);
     return LauncherProcess{Handle(info.hProcess), info.dwProcessId};
+}
+
+int ending_signal(win32::DWORD id) {
+    siginfo_t info{};
+    int result;
+    do {
+        result = ::waitid(P_PID, static_cast<id_t>(id), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (result == -1 && errno == EINTR);
+    if (result == -1 || info.si_pid == 0) return 0;
+    return info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED ? info.si_status : 0;
 }
 
 }  // namespace quendar_ide

@@ -24,4 +24,9 @@ std::string launcher_command_line(const std::string& path, win32::HANDLE request
 Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE request_read,
                                        win32::HANDLE output);
 
+// The signal that ended the launcher `id`, or 0 when it exited by itself.
+// Asked of a launcher that has ended and not yet been reaped: it leaves the
+// exit status for GetExitCodeProcess to collect.
+int ending_signal(win32::DWORD id);
+
 }  // namespace quendar_ide

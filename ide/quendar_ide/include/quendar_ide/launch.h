@@ -38,6 +38,7 @@ struct Completion {
 
 struct LaunchOutcome {
     int exit_code = 0;                          // the launcher's exit code (128 + N after signal N)
+    int signal = 0;                             // N when signal N ended the launcher, else 0
     std::optional<Completion> completion;       // the completion message, when it came
     std::optional<std::vector<uint8_t>> reply;  // the reply block's data area, when taken back
     std::optional<int32_t> return_code;         // big-endian at reply offset 4, when present
