@@ -74,6 +74,19 @@ TEST_F(RtsRun, MissingProgramIsOneErrorLineAndTheRunTimeErrorCode) {
     EXPECT_EQ(f.err.find('\n'), f.err.size() - 1) << f.err;
 }
 
+// A utils.lbr planted in the working directory does not replace the one
+// installed beside the executable, which comes first.
+TEST_F(RtsRun, InstalledLibraryWinsOverOneOfTheSameNameInTheWorkingDirectory) {
+    fs::copy_file(rts_test::objects_dir() + "/planted.lbr", dir_ / "utils.lbr");
+    Finished f = run({"utils.lbr"});
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(f.exit_code, 0);
+    // The planted file itself does run when nothing else has that name.
+    fs::rename(dir_ / "utils.lbr", dir_ / "mine.lbr");
+    EXPECT_EQ(run({"mine.lbr"}).out, "planted library ran\n");
+}
+
 TEST_F(RtsRun, WithoutANameItShowsItsUsage) {
     Finished f = run_process({{rts_run()}, {}, dir_.string()});
     EXPECT_EQ(f.exit_code, 2);

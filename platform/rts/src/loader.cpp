@@ -17,7 +17,6 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace rts {
@@ -98,79 +97,6 @@ Outcome<LoadedObject> load(const std::string& path) {
     }
     l.objects.push_back(object);
     return object;
-}
-
-enum class Found { nothing, directory, file };
-
-Found look(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return Found::nothing;
-    return S_ISDIR(st.st_mode) ? Found::directory : Found::file;
-}
-
-// Picks the first file among the candidates. A directory is no program, so a
-// directory named like one (a build folder "hello" beside hello.so) gives way
-// to a later candidate; it is still taken when nothing else exists, so that
-// the error names it and says why it cannot be loaded.
-class FirstFile {
-public:
-    bool offer(std::string candidate) {
-        Found found = look(candidate);
-        if (found == Found::file) {
-            chosen_ = std::move(candidate);
-            return true;
-        }
-        if (found == Found::directory && fallback_.empty()) fallback_ = std::move(candidate);
-        return false;
-    }
-    std::optional<std::string> result() const {
-        if (!chosen_.empty()) return chosen_;
-        if (!fallback_.empty()) return fallback_;
-        return std::nullopt;
-    }
-
-private:
-    std::string chosen_;
-    std::string fallback_;
-};
-
-// The forms of a name: as written, with .so, and (not for a library) as the
-// module libNAME.so beside it.
-std::vector<std::string> forms(std::string_view name, bool library) {
-    std::string written(name);
-    std::vector<std::string> result{written, written + ".so"};
-    if (!library) {
-        size_t slash = name.rfind('/');
-        std::string directory(slash == std::string_view::npos ? "" : name.substr(0, slash + 1));
-        std::string last(slash == std::string_view::npos ? name : name.substr(slash + 1));
-        result.push_back(directory + "lib" + last + ".so");
-    }
-    return result;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
-// The first existing candidate: a nearer directory wins over a later form.
-Outcome<std::string> find_file(std::string_view name, bool library) {
-    std::vector<std::string> names = forms(name, library);
-    FirstFile first;
-    if (name.find('/') != std::string_view::npos) {
-        for (const std::string& candidate : names)
-            if (first.offer(candidate)) break;
-        if (auto found = first.result()) return *found;
-        return Outcome<std::string>::failure("not found: no file " + joined(names));
-    }
-    std::vector<std::string> directories = search_directories();
-    for (const std::string& directory : directories)
-        for (const std::string& form : names)
-            if (first.offer(directory + "/" + form)) return *first.result();
-    if (auto found = first.result()) return *found;
-    return Outcome<std::string>::failure("not found: no entry of that name and no file " +
-                                         joined(names) + " in " + joined(directories));
 }
 
 std::string with_case(std::string_view text, int (*convert)(int)) {
