@@ -1,8 +1,8 @@
-// Splitting a child's output into lines: only CR LF ends a line; an
-// unfinished line is carried to the front of the buffer for the next read.
+// Splitting a child's output into line messages: LF ends a line and a CR
+// just before it goes with it; a line longer than a message goes out in
+// pieces; an unfinished line waits at the front of the buffer for the next
+// read.
 #pragma once
-
-#include <routines/redirect_fields.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,70 +17,83 @@ namespace routines {
 inline constexpr uint8_t carriage_return = 0x0D;
 inline constexpr uint8_t line_feed = 0x0A;
 
-// Calls found(i), in order, for every i in [from, last) where line[i] is CR
-// and line[i + 1] is LF; line[last] must be readable. Two such positions are
-// never neighbours (an LF is no CR), so they are exactly the line ends a
-// scan from the front finds.
+// The longest text of one line message.
+inline constexpr size_t line_piece_size = 4096;
+// What one read asks for: a larger read takes a burst of short lines with
+// fewer system calls. The messages do not depend on it.
+inline constexpr size_t read_ahead_size = 16384;
+// Room for an unfinished line of up to a whole piece and one read after it.
+inline constexpr size_t line_buffer_size = line_piece_size + read_ahead_size;
+
+// What the scan keeps from one read to the next.
+struct LineState {
+    uint32_t carried;  // bytes of the unfinished line at the front of the buffer
+    // The unfinished line has already gone out in whole pieces, so a line
+    // end right after the last piece ends it without a message of its own.
+    bool cut;
+};
+
+// Calls found(i), in order, for every i in [from, last) where line[i] is LF.
 template <class Found>
-void for_each_line_end(const uint8_t* line, size_t from, size_t last, Found&& found) {
+void for_each_line_feed(const uint8_t* line, size_t from, size_t last, Found&& found) {
     size_t i = from;
 #if defined(__SSE2__)
     // Most lines of a build log are short: a call of memchr for each would
     // cost more than the line's own message. Sixteen positions at a time
-    // are tested against CR, and the byte after each against LF, at once.
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+    // are tested at once.
     const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
     for (; i + 16 <= last; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + 1));
-        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)) &
-                                          _mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
         for (; ends != 0; ends &= ends - 1) found(i + static_cast<size_t>(__builtin_ctz(ends)));
     }
 #endif
     for (; i < last; ++i) {
-        if (line[i] == carriage_return && line[i + 1] == line_feed) found(i);
+        if (line[i] == line_feed) found(i);
     }
 }
 
-// Takes the `delivered` bytes that a read has just placed at the 1-based
-// `fill` position of `line` (line_buffer_size bytes) and calls
-// send(const uint8_t* text, size_t length) once for every line ended by CR
-// LF, without its CR LF. What remains is moved to the front through `move`;
-// when it fills the whole buffer it is sent as one line (a last CR included).
-// Returns the new fill position: 1 when the buffer is empty, else one past
-// the carried bytes.
+// Sends `length` bytes of one line as messages of at most line_piece_size.
 template <class Send>
-uint32_t scan_lines(uint8_t* line, uint8_t* move, uint32_t fill, uint32_t delivered, Send&& send) {
-    // 0-based from here: the valid bytes are [0, end), the line begins at begin.
-    const size_t end = fill - 1 + static_cast<size_t>(delivered);
+void send_pieces(const uint8_t* text, size_t length, Send& send) {
+    for (; length > line_piece_size; text += line_piece_size, length -= line_piece_size)
+        send(text, line_piece_size);
+    send(text, length);
+}
+
+// Takes the `delivered` bytes that a read has just placed in `line` (of
+// line_buffer_size bytes) after the state's carried bytes, and calls
+// send(const uint8_t* text, size_t length) for every line they end, without
+// its line end, and for every whole piece of a line still under way. A piece
+// whose last byte is CR waits for the next byte, which may be the LF that
+// takes the CR with it. What remains is moved to the front for the next
+// read, which may then ask for line_buffer_size - state.carried bytes.
+template <class Send>
+void scan_lines(uint8_t* line, LineState& state, size_t delivered, Send&& send) {
+    const size_t end = state.carried + delivered;
     size_t begin = 0;
-    // The carried bytes hold no CR LF; only a CR at their end can still pair
-    // with the first byte just read.
-    const size_t from = fill >= 2 ? fill - 2 : 0;
-    if (end >= 1) {
-        for_each_line_end(line, from, end - 1, [&](size_t i) {
-            send(static_cast<const uint8_t*>(line + begin), i - begin);
-            begin = i + 2;
-        });
+    // The carried bytes hold no LF.
+    for_each_line_feed(line, state.carried, end, [&](size_t i) {
+        const size_t length = i - begin - (i > begin && line[i - 1] == carriage_return ? 1 : 0);
+        if (length > 0 || !state.cut) send_pieces(line + begin, length, send);
+        state.cut = false;
+        begin = i + 1;
+    });
+    while (end - begin > line_piece_size ||
+           (end - begin == line_piece_size && line[end - 1] != carriage_return)) {
+        send(static_cast<const uint8_t*>(line + begin), line_piece_size);
+        state.cut = true;
+        begin += line_piece_size;
     }
-    const size_t rest = end - begin;
-    if (begin > 0 && rest > 0) {
-        std::memcpy(move, line + begin, rest);
-        std::memcpy(line, move, rest);
-    }
-    if (rest == line_buffer_size) {
-        send(static_cast<const uint8_t*>(line), rest);
-        return 1;
-    }
-    return static_cast<uint32_t>(rest + 1);
+    state.carried = static_cast<uint32_t>(end - begin);
+    if (begin > 0 && state.carried > 0) std::memmove(line, line + begin, state.carried);
 }
 
 // At end of data: sends what the buffer still holds as the last line,
 // without a line end.
 template <class Send>
-void finish_lines(const uint8_t* line, uint32_t fill, Send&& send) {
-    if (fill > 1) send(line, static_cast<size_t>(fill - 1));
+void finish_lines(const uint8_t* line, const LineState& state, Send&& send) {
+    if (state.carried > 0) send(line, static_cast<size_t>(state.carried));
 }
 
 }  // namespace routines

@@ -176,17 +176,16 @@ void forward_output(Storage& s, bool created) {
 
     if (created) {
         auto send = [&r](const uint8_t* text, size_t length) { send_one_line(r, text, length); };
-        r.fill_position = 1;
+        r.line_state = {};
         for (;;) {
             r.bytes_read = 0;
-            r.last_read_result = ReadFile(r.output_read, r.line_buffer + r.fill_position - 1,
-                                          line_buffer_size + 1 - r.fill_position, &r.bytes_read,
+            r.last_read_result = ReadFile(r.output_read, r.line_buffer + r.line_state.carried,
+                                          line_buffer_size - r.line_state.carried, &r.bytes_read,
                                           nullptr);
             if (r.bytes_read == 0) break;  // a failed read delivers nothing: end of data
-            r.fill_position =
-                scan_lines(r.line_buffer, r.move_buffer, r.fill_position, r.bytes_read, send);
+            scan_lines(r.line_buffer, r.line_state, r.bytes_read, send);
         }
-        finish_lines(r.line_buffer, r.fill_position, send);
+        finish_lines(r.line_buffer, r.line_state, send);
     }
     close_end(r.output_read);
 }

@@ -2,6 +2,8 @@
 // standard handles, the line buffer and the texts of the forwarding step.
 #pragma once
 
+#include <routines/line_scan.h>
+
 #include <win32/kernel.h>
 #include <win32/user.h>
 
@@ -9,8 +11,6 @@
 #include <cstdint>
 
 namespace routines {
-
-inline constexpr size_t line_buffer_size = 4096;
 
 // The line message: a moveable local block of the line's bytes and a NUL.
 inline constexpr win32::UINT line_message = win32::WM_USER + 2;  // 0x402
@@ -27,9 +27,8 @@ struct RedirectFields {
     win32::HANDLE saved_error;
     win32::HANDLE current_process;     // pseudo handle
 
-    uint8_t line_buffer[line_buffer_size];  // received output, 1-based positions
-    uint8_t move_buffer[line_buffer_size];  // carries an unfinished line to the front
-    uint32_t fill_position;                 // first free position; 1 when empty
+    uint8_t line_buffer[line_buffer_size];  // an unfinished line, then what was read
+    LineState line_state;
     win32::DWORD bytes_read;                // count delivered by the last read
 
     win32::HLOCAL line_block;  // the local block of the line being sent

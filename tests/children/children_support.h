@@ -22,6 +22,9 @@ std::string hex(std::string_view bytes);
 // it received since the last reset.
 enum class Window : int32_t { none = 0, record = 1, count_only = 2, null_receiver = 3 };
 void reset_window(Window mode);
+// Until the next reset, the window makes the file at `path` once a line has
+// reached it.
+void mark_on_line(const std::string& path);
 const std::vector<std::string>& received_lines();
 uint64_t received_count();
 uint64_t received_bytes();

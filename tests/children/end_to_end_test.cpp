@@ -25,11 +25,15 @@ protected:
     void TearDown() override { fs::remove_all(desktop); }
 
     ide_test::Finished qlaunch(const std::vector<std::string>& options, const std::string& operations) {
+        return qlaunch_command(options, (build / "standins/children_child").string(), operations);
+    }
+    ide_test::Finished qlaunch_command(const std::vector<std::string>& options,
+                                       const std::string& program, const std::string& arguments) {
         std::vector<std::string> argv = {(build / "bin/qlaunch").string()};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back("waitrun");
-        argv.push_back((build / "standins/children_child").string());
-        argv.push_back(operations);
+        argv.push_back(program);
+        argv.push_back(arguments);
         return ide_test::run(argv, {"QUENDAR_DESKTOP=" + desktop.string(),
                                     "QUENDAR_PATH=" + (build / "standins/children").string()});
     }
@@ -57,6 +61,19 @@ TEST_F(EndToEnd, TheLinesAreTheOutputOfTheLaunchInJson) {
     EXPECT_NE(f.out.find("\"return_code\": 7,"), std::string::npos) << f.out;
     EXPECT_NE(f.out.find("\"output\": [\"one\", \"two\", \"three\", \"waitrun: status"),
               std::string::npos) << f.out;
+}
+
+// A plain Linux command ends its lines with LF alone: each one arrives whole
+// and in order, none cut and none added.
+TEST_F(EndToEnd, SeqThroughWaitexeGivesItsLinesExactly) {
+    const ide_test::Finished f = qlaunch_command({}, "seq", "1 3000");
+    ASSERT_FALSE(f.timed_out);
+    EXPECT_EQ(f.exit_code, 0) << f.err;
+    std::string expected;
+    for (int i = 1; i <= 3000; ++i) expected += std::to_string(i) + "\n";
+    expected += "waitrun: status +0000000000 exit code 000000000\n";
+    EXPECT_EQ(f.out, expected);
+    EXPECT_EQ(f.err, "");
 }
 
 // Without the link the IDE module is not loaded, so there is no output

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,18 +46,28 @@ struct Case {
 };
 
 TEST_F(Forwarding, WrittenBytesArriveAsTheseLines) {
+    const std::string x4095(4095, 'x');
     const std::vector<Case> cases = {
-        {"two lines", out("abc\r\ndef"), {"abc", "def"}, 0},
-        {"empty lines", out("\r\n\r\n"), {"", ""}, 0},
-        {"a lone LF stays", out("abc\n"), {"abc\n"}, 0},
-        {"CR LF split across two writes", out("abc\r") + "sleep=50 " + out("\ndef\r\n"), {"abc", "def"}, 0},
-        {"a 5000-byte line", "rep=5000," + hex("x") + " " + out("\r\n"), {std::string(4096, 'x'), std::string(904, 'x')}, 0},
+        {"LF ends a line", out("a\nb\n"), {"a", "b"}, 0},
+        {"a CR before the LF goes with it", out("a\r\nb\n"), {"a", "b"}, 0},
+        {"a lone CR stays in the text", out("a\rb\n"), {"a\rb"}, 0},
+        {"empty lines", out("\n\n"), {"", ""}, 0},
+        {"two CR LF lines, the last without an end", out("abc\r\ndef"), {"abc", "def"}, 0},
+        {"CR at the end of one write, LF at the start of the next",
+         out("abc\r") + "sleep=50 " + out("\ndef\n"), {"abc", "def"}, 0},
+        {"a line cut across three writes", out("ab") + "sleep=20 " + out("cd") + "sleep=20 " + out("ef\n"),
+         {"abcdef"}, 0},
+        {"a 5000-byte line", "rep=5000," + hex("x") + " " + out("\n"), {std::string(4096, 'x'), std::string(904, 'x')}, 0},
+        {"a CR in a piece's last place and its LF in the next write",
+         "rep=4095," + hex("x") + " " + out("\r") + "sleep=50 " + out("\nb\r\n"), {x4095, "b"}, 0},
+        {"a line of exactly one piece and its line end", "rep=4096," + hex("x") + " sleep=50 " + out("\r\n"),
+         {std::string(4096, 'x')}, 0},
         {"nothing written", "exit=5", {}, 5},
         {"standard error in the same stream, in order",
-         out("one\r\n") + "sleep=20 " + err("two\r\n") + "sleep=20 " + out("three\r\n"), {"one", "two", "three"}, 0},
-        {"a NUL ends the text the receiver reads", out("a\0b\r\nc\r\n"s), {"a", "c"}, 0},
+         out("one\n") + "sleep=20 " + err("two\r\n") + "sleep=20 " + out("three\n"), {"one", "two", "three"}, 0},
+        {"a NUL ends the text the receiver reads", out("a\0b\nc\n"s), {"a", "c"}, 0},
         {"killed by a signal mid-line: the partial line is still sent",
-         out("done\r\npart") + "kill=9", {"done", "part"}, 128 + 9},
+         out("done\npart") + "kill=9", {"done", "part"}, 128 + 9},
         {"the arguments reach the child split into words", "args x \"y z\" w\\\"v", {"arg:x", "arg:y z", "arg:w\"v"}, 0},
     };
     for (const Case& c : cases) {
@@ -68,6 +80,21 @@ TEST_F(Forwarding, WrittenBytesArriveAsTheseLines) {
         EXPECT_EQ(window_asked(), 1u) << c.what;
         EXPECT_TRUE(standard_handles() == before) << c.what;
     }
+}
+
+// The child waits for its first line to reach the window before it writes
+// the second: a line held back until more output or the child's end would
+// make it wait out its time.
+TEST_F(Forwarding, EachLineIsSentAsSoonAsItsEndIsRead) {
+    char dir[] = "/tmp/children-mark-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string mark = std::string(dir) + "/line-arrived";
+    mark_on_line(mark);
+    const Waited w = wait_child(out("first\n") + "await=" + mark);
+    unlink(mark.c_str());
+    rmdir(dir);
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(received_lines(), (std::vector<std::string>{"first", "await:seen"}));
 }
 
 TEST_F(Forwarding, NoWindowShowsOneBoxAndTheChildRunsToItsEnd) {

@@ -4,6 +4,8 @@
 //   rep=N,HEX            write the bytes N times over, in writes of about 64 KiB
 //   lines=N,LEN          write N lines of LEN bytes each (CR LF included), likewise
 //   sleep=MS             pause
+//   await=PATH           wait up to 10 s for PATH to exist, then write
+//                        "await:seen" or "await:timeout" and LF
 //   stdin                read standard input to its end, then write "stdin:COUNT" CR LF
 //   fds                  write "fds:N" CR LF, N the descriptors open beyond 0, 1 and 2
 //   env=NAME             write "NAME=VALUE" CR LF, or "NAME unset" CR LF
@@ -14,6 +16,7 @@
 //   exit=CODE            end with the code (the default is 0)
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +96,14 @@ int main(int argc, char** argv) {
             write_repeated(std::string(length - 2, 'x') + "\r\n", std::stoull(first));
         } else if (name == "sleep") {
             usleep(static_cast<useconds_t>(std::stoul(value)) * 1000);
+        } else if (name == "await") {
+            struct stat info;
+            int tenths = 0;
+            while (stat(value.c_str(), &info) != 0 && tenths < 10'000 / 10) {
+                usleep(10'000);
+                ++tenths;
+            }
+            write_all(1, stat(value.c_str(), &info) == 0 ? "await:seen\n" : "await:timeout\n");
         } else if (name == "stdin") {
             char buffer[4096];
             size_t total = 0;

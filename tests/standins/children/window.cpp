@@ -4,6 +4,9 @@
 #include <win32/kernel.h>
 #include <win32/user.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,6 +24,7 @@ struct Recorder {
     uint64_t count = 0;
     uint64_t bytes = 0;
     uint64_t asked = 0;
+    std::string mark;  // a file made once a line has arrived, when named
 };
 Recorder recorder;
 
@@ -32,6 +36,10 @@ Recorder recorder;
     recorder.bytes += length;
     if (recorder.mode == record) recorder.lines.emplace_back(text, length);
     win32::LocalUnlock(block);
+    if (!recorder.mark.empty()) {
+        const int fd = ::open(recorder.mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
 }
 
 win32::LRESULT procedure(win32::HWND window, win32::UINT message, win32::WPARAM wparam,
@@ -70,12 +78,15 @@ int32_t VelkGetOutputHandle(uint32_t* window) {
 }
 
 // Test controls, found by entry lookup: the mode for the next launches
-// (clearing what was recorded), and what was received since.
+// (clearing what was recorded), the file to make when a line arrives, and
+// what was received since.
 void children_window_reset(int32_t mode) {
     recorder.mode = static_cast<Mode>(mode);
+    recorder.mark.clear();
     recorder.lines.clear();
     recorder.count = recorder.bytes = recorder.asked = 0;
 }
+void children_window_mark(const char* path) { recorder.mark = path; }
 const std::vector<std::string>* children_window_lines() { return &recorder.lines; }
 uint64_t children_window_count() { return recorder.count; }
 uint64_t children_window_bytes() { return recorder.bytes; }
