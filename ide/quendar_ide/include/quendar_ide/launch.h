@@ -18,6 +18,7 @@ inline constexpr uint32_t completion_message = 0x2001;
 // reads the pipe, so the whole block must fit the pipe's default buffer.
 inline constexpr uint32_t max_reply_size = 65536 - 8;
 
+// What to launch and how: the launcher, the request, and what to take back.
 struct LaunchSpec {
     std::string launcher;            // path of the launcher executable
     std::vector<uint8_t> request;    // the request channel block's data area
@@ -30,12 +31,15 @@ struct LaunchSpec {
     uint32_t cancel = 0;
 };
 
+// The completion message as the notify window received it: message 0x2001,
+// wParam 0, lParam the reply channel's read handle.
 struct Completion {
     uint32_t message = 0;
     uint64_t wparam = 0;
     int64_t lparam = 0;
 };
 
+// How a launch ended: the launcher's exit, and what came back from it.
 struct LaunchOutcome {
     int exit_code = 0;                          // the launcher's exit code (128 + N after signal N)
     int signal = 0;                             // N when signal N ended the launcher, else 0

@@ -11,10 +11,11 @@
 
 namespace quendar_ide {
 
+// The fields of a launch request, as text; build_request lays them out.
 struct RequestFields {
-    std::string program = {};             // the program file field
+    std::string program = {};             // the program file field: a program or tool name
     std::vector<std::string> words = {};  // the command tail, joined by single spaces
-    std::vector<std::string> libraries = {};
+    std::vector<std::string> libraries = {};  // program libraries to load first, in order
     std::string hook = {};                // empty: no hook (260 spaces)
     bool link = true;                 // ask for the IDE link (texts and start-up items)
 };

@@ -11,9 +11,12 @@ namespace quendar_ide {
 template <class T>
 class Result {
 public:
+    // A success holding `value`.
     Result(T value) : value_(std::move(value)) {}
+    // A failure described by `error`.
     static Result failure(std::string error) { return Result(std::move(error), 0); }
 
+    // True when the result holds a value; value() and * may be used only then.
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
     T& value() { return *value_; }
