@@ -261,6 +261,16 @@ void report(Storage& w) {
                    .value;
 }
 
+// The completion report at the end of the run, however the run ends: the
+// main program's return, STOP RUN in any program it ran, or an error that
+// ends the run. It goes out after the COBOL clean-up, so the program's files
+// are whole when the IDE hears of its end.
+void report_at_end_of_run(int32_t return_code) {
+    Storage& w = program().data();
+    w.return_code = return_code;
+    report(w);
+}
+
 }  // namespace
 
 void Storage::set_initial_values(Storage& s) {
@@ -291,12 +301,12 @@ rts::Program<Storage>& program() {
 extern "C" int32_t WEXEC() {
     launcher::Storage& w = launcher::program().data();
     if (launcher::take_request(w)) {
+        rts::set_run_end_hook(&launcher::report_at_end_of_run);
         launcher::load_libraries(w);
         launcher::prepare_name(w);
         launcher::prepare_tail(w);
         launcher::call_hook(w);
         launcher::run(w);
-        launcher::report(w);
     }
     return w.return_code;
 }

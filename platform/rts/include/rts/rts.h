@@ -137,9 +137,23 @@ using MainEntry = int32_t (*)();
                         int32_t show_state, MainEntry main_entry);
 
 // Ends the run: flushes standard output, tidies the COBOL run-time if it was
-// initialised, and exits with the return code. Linux keeps only the low 8
-// bits of an exit status; whole 32-bit return codes travel in reply blocks.
+// initialised (files closed, exit procedures run), calls the run-end hook
+// and exits with the return code. Every orderly end comes here: the main
+// program's return, STOP RUN in any COBOL program (libcob's cob_stop_run is
+// this run-time's), libcob's own errors that end the run, and run-time
+// errors. The first thread to end the run does it; any other thread that
+// tries waits for the exit. Linux keeps only the low 8 bits of an exit
+// status; whole 32-bit return codes travel in reply blocks.
 [[noreturn]] void end_run(int32_t return_code);
+
+// The last step of the run, before the process exits: the launcher's
+// completion report, which must go out however the run ends. Called once,
+// with the code the process exits with, after the COBOL clean-up, so that
+// files the program wrote are whole when the report arrives. A hook that
+// ends the run itself (a run-time error in a call it makes) leaves at once.
+using RunEndHook = void (*)(int32_t return_code);
+// Sets the hook; null removes it.
+void set_run_end_hook(RunEndHook hook);
 
 // The text after the program name on the process command line, or the text
 // set last with set_command_line.

@@ -1,0 +1,124 @@
+// GnuCOBOL programs run the way a COBOL programmer runs them: launched
+// through qlaunch (reply block and completion message included), run with
+// rts-run, and compared with cobcrun of the same module where cobcrun is on
+// the machine and is the reference.
+#include "launch_fixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ide_test {
+namespace {
+
+class CobolPrograms : public LaunchTest {
+protected:
+    void SetUp() override {
+        LaunchTest::SetUp();
+        // COBOL programs make their files in the current directory.
+        previous_ = fs::current_path();
+        fs::current_path(tmp);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        LaunchTest::TearDown();
+    }
+
+    std::vector<std::string> cobol_environment(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> env = {"QUENDAR_PATH=" + programs().string()};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return environment(env);
+    }
+    fs::path programs() const { return build / "standins/cobol"; }
+
+    Finished launch(const std::vector<std::string>& words, std::vector<std::string> options = {},
+                    const std::vector<std::string>& env = {}) {
+        options.insert(options.begin(), {qlaunch_path(), "--no-link", "--json"});
+        options.insert(options.end(), words.begin(), words.end());
+        return run(options, cobol_environment(env));
+    }
+    Finished rts_run(const std::vector<std::string>& words, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> argv{(build / "bin/rts-run").string()};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return run(argv, cobol_environment(env));
+    }
+    // cobcrun finds the module through COB_LIBRARY_PATH, as its users set it.
+    Finished cobcrun(const std::vector<std::string>& words) {
+        std::vector<std::string> argv{"/usr/bin/cobcrun"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return run(argv, {"COB_LIBRARY_PATH=" + programs().string()});
+    }
+    static bool have_cobcrun() { return ::access("/usr/bin/cobcrun", X_OK) == 0; }
+
+    fs::path previous_;
+};
+
+// The lines of a program's standard output as qlaunch's JSON shows them.
+std::string json_lines(const std::vector<std::string>& lines) {
+    std::string json = "[";
+    for (const std::string& line : lines) json += (json.size() > 1 ? ", \"" : "\"") + line + "\"";
+    return json + "]";
+}
+
+std::string text_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+struct Case {
+    const char* what;
+    std::vector<std::string> words;   // the program and its words
+    std::vector<std::string> output;  // its standard output, line by line
+    int32_t return_code;
+    bool cobcrun_is_reference;        // cobcrun gives the same output and exit status
+};
+
+TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
+    const Case cases[] = {
+        {"STOP RUN with a code beyond 8 bits", {"stoprun"}, {}, 300, true},
+        {"STOP RUN RETURNING in a called program", {"stopret"}, {"inner stops"}, 70000, true},
+        {"a libcob run-time error ends the run", {"rterror"}, {}, 1, true},
+        // cobcrun runs the exit procedure again on its second STOP RUN, until
+        // its stack is gone; here the later STOP RUN ends the run, once.
+        {"STOP RUN again from an exit procedure", {"twice"},
+         {"stopping with 3", "exit procedure stops with 12"}, 12, false},
+        {"STOP RUN from another thread", {"threadstop"}, {}, 77, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int exit_status = c.return_code & 0xFF;
+        Finished q = launch(c.words);
+        ASSERT_FALSE(q.timed_out);
+        EXPECT_EQ(json_field(q.out, "return_code"), std::to_string(c.return_code)) << q.out << q.err;
+        EXPECT_NE(json_field(q.out, "completion").find("\"message\": 8193"), std::string::npos)
+            << q.out;
+        EXPECT_EQ(json_field(q.out, "exit_code"), std::to_string(exit_status)) << q.out;
+        EXPECT_EQ(json_field(q.out, "output"), json_lines(c.output)) << q.out;
+
+        Finished r = rts_run(c.words);
+        EXPECT_EQ(r.exit_code, exit_status) << r.err;
+        EXPECT_EQ(r.out, text_lines(c.output));
+
+        if (c.cobcrun_is_reference && have_cobcrun()) {
+            Finished ref = cobcrun(c.words);
+            EXPECT_EQ(ref.exit_code, exit_status) << ref.err;
+            EXPECT_EQ(ref.out, text_lines(c.output));
+        }
+    }
+}
+
+// The hook runs before the program; when it ends the run, the report still
+// goes out, once, with the hook's code, and the program never runs.
+TEST_F(CobolPrograms, HookThatEndsTheRunIsReportedWithItsCode) {
+    Finished q = launch({"stoprun"}, {"--hook", "stophook"});
+    ASSERT_FALSE(q.timed_out);
+    EXPECT_EQ(json_field(q.out, "return_code"), "9") << q.out << q.err;
+    EXPECT_NE(json_field(q.out, "completion").find("\"message\": 8193"), std::string::npos);
+    EXPECT_EQ(json_field(q.out, "output"), json_lines({"hook stops"}));
+}
+
+}  // namespace
+}  // namespace ide_test
