@@ -1,11 +1,15 @@
-// Listing open descriptors from /proc/self/fd.
+// Finding the open descriptors: a poll of the low numbers checked against the
+// kernel's count, else a listing of /proc/self/fd.
 #include "open_descriptors.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,9 +27,32 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-}  // namespace
+// A process of this system holds a few dozen descriptors, all low.
+constexpr int polled = 64;
 
-std::optional<std::vector<int>> open_descriptors(int from, int below) {
+// The open descriptors in [from, below) when every open descriptor of the
+// process is below `polled`: one poll marks the closed numbers POLLNVAL, and
+// the size that stat gives for /proc/self/fd (the number of open
+// descriptors, from Linux 6.2 on; 0 before) says whether any lies beyond.
+// Nothing when that cannot be told, so that the caller lists them instead.
+std::optional<std::vector<int>> open_descriptors_polled(int from, int below) {
+    struct stat fd_dir{};
+    if (::stat("/proc/self/fd", &fd_dir) != 0 || fd_dir.st_size <= 0) return std::nullopt;
+    std::array<pollfd, polled> entries{};
+    for (int fd = 0; fd < polled; ++fd) entries[fd].fd = fd;
+    if (::poll(entries.data(), entries.size(), 0) < 0) return std::nullopt;
+    std::vector<int> fds;
+    off_t open_count = 0;
+    for (int fd = 0; fd < polled; ++fd) {
+        if (entries[fd].revents & POLLNVAL) continue;
+        ++open_count;
+        if (fd >= from && fd < below) fds.push_back(fd);
+    }
+    if (open_count != fd_dir.st_size) return std::nullopt;
+    return fds;
+}
+
+std::optional<std::vector<int>> open_descriptors_listed(int from, int below) {
     int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir == -1) return std::nullopt;
     std::vector<int> fds;
@@ -47,6 +74,13 @@ std::optional<std::vector<int>> open_descriptors(int from, int below) {
     }
     std::sort(fds.begin(), fds.end());
     return fds;
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> open_descriptors(int from, int below) {
+    if (auto polled_fds = open_descriptors_polled(from, below)) return polled_fds;
+    return open_descriptors_listed(from, below);
 }
 
 }  // namespace win32::detail

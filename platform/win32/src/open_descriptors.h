@@ -1,4 +1,4 @@
-// The descriptors this process has open, listed by the kernel.
+// The descriptors this process has open, as the kernel tells them.
 #pragma once
 
 #include <optional>
@@ -6,11 +6,13 @@
 
 namespace win32::detail {
 
-// Every open descriptor in [from, below), ascending; nothing when the
-// listing (/proc/self/fd) cannot be read. Read with raw getdents64 into a
-// buffer on the stack: opendir's buffer is a fresh 32 KiB allocation whose
-// page faults cost as much again as the read in a process that has just
-// started.
+// Every open descriptor in [from, below), ascending; nothing when neither
+// way of finding them works. When the kernel's count of open descriptors
+// shows that all of them are low, one poll of the low numbers finds them
+// (about half the cost of a listing); otherwise /proc/self/fd is listed,
+// with raw getdents64 into a buffer on the stack: opendir's buffer is a
+// fresh 32 KiB allocation whose page faults cost as much again as the read
+// in a process that has just started.
 std::optional<std::vector<int>> open_descriptors(int from, int below);
 
 }  // namespace win32::detail
