@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, when it is missing. Run as root
 # on Debian; elsewhere it only checks and says what is missing.
+# `setup.sh fuzz` does the same for the fuzz preset (clang and libFuzzer).
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev gnucobol3 libcob4-dev python3)
+if [ "${1:-}" = fuzz ]; then
+  packages=(clang libclang-rt-dev cmake ninja-build libgtest-dev libgmock-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

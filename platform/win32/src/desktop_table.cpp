@@ -93,6 +93,8 @@ void encode_record(const WindowRecord& w, unsigned char* r) {
     put<uint32_t>(r, r_checksum, record_checksum(r));
 }
 
+}  // namespace
+
 Table decode_table(const std::vector<unsigned char>& bytes) {
     Table table;
     const unsigned char* h = bytes.data();
@@ -131,6 +133,8 @@ std::vector<unsigned char> encode_table(const Table& table) {
     }
     return bytes;
 }
+
+namespace {
 
 // What tells one table file from another without reading it.
 struct FileKey {

@@ -36,6 +36,11 @@ struct Table {
     uint32_t allocate_handle();
 };
 
+// The table that the bytes of a table file describe, by the rules of
+// read_table below; and the bytes of a file that holds `table`.
+Table decode_table(const std::vector<unsigned char>& bytes);
+std::vector<unsigned char> encode_table(const Table& table);
+
 // The table as it is now. The file is only ever replaced whole (by rename),
 // so no lock is needed to read it. A missing file, a file of another format
 // or boot, a record cut short or garbled: each reads as no window (or as the
