@@ -224,7 +224,8 @@ void run(Storage& w) {
     }
     const size_t length = tail_text_length(TailField(w.command_tail, tail_size));
     if (length != 0) rts::set_command_line(w.command_tail, length);
-    const rts::CallResult r = rts::call_field(w.name_buffer, name_size, {}, rts::OnMissing::ignore);
+    const rts::CallResult r =
+        rts::run_program(field_name(w.name_buffer, name_size), rts::OnMissing::ignore);
     if (r.ran) {
         w.return_code = r.value;
         return;

@@ -39,8 +39,7 @@ int32_t run_named_program() {
     Request& r = request();
     rts::set_command_line(r.words.data(), r.words.size());
     // The whole argument is the name: a literal, not a field ended by a space.
-    static rts::CallSite site(r.name);
-    return rts::call(site).value;
+    return rts::run_program(r.name).value;
 }
 
 }  // namespace

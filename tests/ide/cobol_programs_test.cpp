@@ -74,6 +74,7 @@ struct Case {
     std::vector<std::string> output;  // its standard output, line by line
     int32_t return_code;
     bool cobcrun_is_reference;        // cobcrun gives the same output and exit status
+    std::string error = {};           // the run-time's line on standard error, if any
 };
 
 TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
@@ -86,6 +87,14 @@ TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
         {"STOP RUN again from an exit procedure", {"twice"},
          {"stopping with 3", "exit procedure stops with 12"}, 12, false},
         {"STOP RUN from another thread", {"threadstop"}, {}, 77, false},
+        {"a PROGRAM-ID with a hyphen", {"main-prog"}, {"main-prog ran"}, 7, true},
+        {"a PROGRAM-ID of 31 characters", {"long-program-id-with-hyphens-31"},
+         {"long name ran"}, 31, true},
+        {"a PROGRAM-ID beyond ASCII", {"café-1"}, {"cafe ran"}, 0, true},
+        // cobcrun says "entry point 'renamed' not found" and ends with 1.
+        {"a file whose PROGRAM-ID is not its name", {"renamed"}, {}, 114, false,
+         "run-time error: cannot call \"renamed\": the file " + (programs() / "renamed.so").string() +
+             " holds no entry renamed, RENAMED\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +110,10 @@ TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
         Finished r = rts_run(c.words);
         EXPECT_EQ(r.exit_code, exit_status) << r.err;
         EXPECT_EQ(r.out, text_lines(c.output));
+        if (!c.error.empty()) {
+            EXPECT_EQ(q.err, c.error);
+            EXPECT_EQ(r.err, c.error);
+        }
 
         if (c.cobcrun_is_reference && have_cobcrun()) {
             Finished ref = cobcrun(c.words);

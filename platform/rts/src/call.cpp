@@ -26,11 +26,11 @@ namespace {
 // that call sites can point at them. Bounded by the entries loaded objects
 // define.
 const Target* intern(const Target& target) {
-    using Key = std::tuple<TargetKind, void*, bool>;
+    using Key = std::tuple<TargetKind, void*, bool, const char*>;
     static std::mutex mutex;
     static auto* pool = new std::map<Key, std::unique_ptr<Target>>;
     std::lock_guard lock(mutex);
-    auto& slot = (*pool)[Key{target.kind, target.address, target.cobol}];
+    auto& slot = (*pool)[Key{target.kind, target.address, target.cobol, target.path}];
     if (!slot) slot = std::make_unique<Target>(target);
     return slot.get();
 }
@@ -168,6 +168,22 @@ CallResult call(CallSite& site, std::span<const Argument> args, OnMissing on_mis
     if (void* cached = std::atomic_ref<void*>(site.cache_).load(std::memory_order_acquire))
         return enter(*static_cast<const Target*>(cached), CalledName{site.name()}, args);
     return resolve_site(site.name(), site.cache_, args, on_missing);
+}
+
+CallResult run_program(std::string_view name, OnMissing on_missing) {
+    Outcome<const Target*> target = resolve(name);
+    if (!target) return missing(name, target.reason(), on_missing);
+    const Target& program = **target;
+    if (program.kind == TargetKind::module) {
+        // The file is there but is no program of that name: running nothing
+        // and reporting success would hide it. A program library is loaded
+        // on purpose, as every call of one does.
+        trace_call(name, kind_word(program.kind), std::nullopt);
+        run_time_error(name, std::string("the file ") + (program.path ? program.path : "") +
+                                 " holds no entry " +
+                                 joined(program_entry_names(base_name(name))));
+    }
+    return enter(program, CalledName{name.data(), name.size()}, {});
 }
 
 CallResult call_field(const char* field, size_t width, std::span<const Argument> args,

@@ -8,7 +8,6 @@
 #include "own_symbols.h"
 #include "search_path.h"
 
-#include <cctype>
 #include <deque>
 #include <dlfcn.h>
 #include <elf.h>
@@ -99,25 +98,25 @@ Outcome<LoadedObject> load(const std::string& path) {
     return object;
 }
 
-std::string with_case(std::string_view text, int (*convert)(int)) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(convert(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 std::optional<Target> find_loaded_entry(std::string_view name) {
-    uint32_t hash = symbol_hash(name);
+    // A COBOL program of a library is found by its PROGRAM-ID as well as by
+    // the entry name cobc made of it.
+    const std::string encoded = cobol_entry_name(name);
     LoadedObjects& l = loaded();
     std::shared_lock lock(l.mutex);
-    for (const LoadedObject& object : l.objects) {
-        if (void* address = own_function(object, name, hash)) {
-            Target target;
-            target.address = address;
-            target.cobol = object.cobol;
-            return target;
+    for (std::string_view entry : {name, std::string_view(encoded)}) {
+        uint32_t hash = symbol_hash(entry);
+        for (const LoadedObject& object : l.objects) {
+            if (void* address = own_function(object, entry, hash)) {
+                Target target;
+                target.address = address;
+                target.cobol = object.cobol;
+                return target;
+            }
         }
+        if (encoded == name) break;
     }
     return std::nullopt;
 }
@@ -132,11 +131,11 @@ Outcome<Target> resolve_file(std::string_view name) {
     Target target;
     target.cobol = object->cobol;
     target.kind = library ? TargetKind::library : TargetKind::module;
+    if (object->map != nullptr) target.path = object->map->l_name;
     if (library) return target;
     std::string_view base = base_name(name);
     if (base.empty()) return target;
-    for (const std::string& entry : {std::string(base), with_case(base, ::toupper),
-                                     with_case(base, ::tolower)}) {
+    for (const std::string& entry : program_entry_names(base)) {
         if (void* address = own_function(*object, entry, symbol_hash(entry))) {
             target.kind = TargetKind::program;
             target.address = address;

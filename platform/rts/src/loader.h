@@ -15,9 +15,10 @@ namespace rts {
 std::optional<Target> find_loaded_entry(std::string_view name);
 
 // Finds the file `name` names and loads it: a program library (.lbr) is only
-// loaded; a program file's entry (its base name as written, in upper case, in
-// lower case) is the target; a file without such an entry is a module, only
-// loaded. The failure reason names what was looked for or why it did not load.
+// loaded; a program file's entry (one of program_entry_names of its base
+// name) is the target; a file without such an entry is a module, only
+// loaded. The target names the file it loaded. The failure reason names what
+// was looked for or why it did not load.
 Outcome<Target> resolve_file(std::string_view name);
 
 }  // namespace rts

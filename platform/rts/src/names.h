@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rts {
 
@@ -24,5 +25,17 @@ std::string printable_name(std::string_view name);
 std::string_view base_name(std::string_view path);
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix);
+
+// The entry name cobc gives a program of this PROGRAM-ID: a leading digit
+// gets "_" in front, "-" becomes "__", and every other byte that is not an
+// ASCII letter, digit or "_" becomes "_" and two upper-case hex digits.
+std::string cobol_entry_name(std::string_view program_id);
+
+// The entry names a program file may hold for `base`: as written, in upper
+// case, in lower case, then each of those as cobc encodes it; each once.
+std::vector<std::string> program_entry_names(std::string_view base);
+
+// The items joined by ", ", for messages.
+std::string joined(const std::vector<std::string>& items);
 
 }  // namespace rts

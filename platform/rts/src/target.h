@@ -20,6 +20,7 @@ struct Target {
     uint8_t count = 0;                   // the descriptor's number of parameters
     uint64_t by_value_mask = 0;          // bit i: parameter i is passed by value
     bool cobol = false;                  // lives in an object that needs libcob
+    const char* path = nullptr;          // the file it was loaded from, if any
 };
 
 }  // namespace rts

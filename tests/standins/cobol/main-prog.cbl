@@ -1,8 +1,7 @@
-      *> A PROGRAM-ID with a hyphen, which cobc encodes in its entry name;
-      *> shows the file it was loaded from.
+      *> A PROGRAM-ID with a hyphen, which cobc encodes in its entry name.
        IDENTIFICATION DIVISION.
        PROGRAM-ID. main-prog.
        PROCEDURE DIVISION.
-           DISPLAY "main-prog ran " FUNCTION MODULE-PATH
+           DISPLAY "main-prog ran"
            MOVE 7 TO RETURN-CODE
            GOBACK.
