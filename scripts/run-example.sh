@@ -1,45 +1,67 @@
 #!/usr/bin/env bash
-# The main job end to end: installs what the build needs when it is missing,
-# builds the default preset, and runs the example COBOL program through
-# qlaunch and the launcher, showing its output and its return code.
+# Runs one example COBOL program through qlaunch and the launcher, end to end:
+# installs what the build needs when it is missing, builds the examples in the
+# default preset (Ninja's [n/N] progress shows as it goes), runs the example
+# and shows its output and return code.
 #
-# It reads nothing from standard input. The build's own output is kept out
-# of the way and shown only when a step fails. Exits 0 when the example ran
-# and returned its code (the number of its words), 1 otherwise.
+# usage: bash scripts/run-example.sh [NAME [WORD...]]
+#   hello [WORD...]  shows its command line, returns the number of its words
+#                    (default words: one two three; run without the IDE link)
+#   waitexe          runs a shell command with WAITEXE, returns its exit code 3
+#   channel          a shared memory channel round trip with a child process
+#   window           finds the window of window-owner, switches to it, posts it
+#                    a message
+#   thread           STARTTHREAD on wctrlthread (threads.lbr), then VKGETENV
+#
+# It reads nothing from standard input. Exits 0 when the example returned the
+# code it promises, 1 otherwise, 2 for an unknown NAME.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec </dev/null
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+name=${1:-hello}
+[ $# -gt 0 ] && shift
+build=build/default
+case "$name" in
+  hello)
+    words=("$@")
+    [ ${#words[@]} -gt 0 ] || words=(one two three)
+    # --no-link: the example sees exactly these words on its command line
+    # (with the IDE link, the launcher inserts its marker word after the first).
+    command=(qlaunch --no-link hello "${words[@]}")
+    expected=${#words[@]} ;;
+  waitexe) command=(qlaunch waitexe); expected=3 ;;
+  channel) command=(qlaunch channel); expected=0 ;;
+  window)  command=(window-owner qlaunch window); expected=0 ;;
+  thread)  command=(qlaunch --lib threads.lbr thread); expected=0 ;;
+  *)
+    sed -n '7,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2 ;;
+esac
 
-# Runs one step with its output in the log; shows the log when it fails.
-quietly() {
-  local what=$1
-  shift
-  echo "== $what"
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "run-example: $what failed" >&2
-    exit 1
-  fi
-}
+echo "== checking the packages the build needs"
+if ! log=$(bash scripts/setup.sh 2>&1); then
+  echo "$log" >&2
+  echo "run-example: the packages could not be installed" >&2
+  exit 1
+fi
+echo "== configuring the default preset"
+cmake --preset default >/dev/null
+echo "== building the examples in $build"
+cmake --build --preset default --target examples
 
-quietly "checking the packages the build needs" bash scripts/setup.sh
-quietly "configuring the default preset" cmake --preset default
-quietly "building build/default" cmake --build --preset default
-
-# --no-link: the example sees exactly these words on its command line (with
-# the IDE link, the launcher inserts its marker word after the first one).
-words=(one two three)
-program=build/default/examples/hello
-echo "== build/default/bin/qlaunch --no-link $program ${words[*]}"
+# The examples are found by name on QUENDAR_PATH, the launcher's programs and
+# window-owner on PATH; QUENDAR_EXAMPLE_GREETING is what `thread` looks for.
+export QUENDAR_PATH="$PWD/$build/examples${QUENDAR_PATH:+:$QUENDAR_PATH}"
+export PATH="$PWD/$build/bin:$PWD/$build/examples:$PATH"
+export QUENDAR_EXAMPLE_GREETING="${QUENDAR_EXAMPLE_GREETING:-hello there}"
+echo "== ${command[*]}"
 set +e
-build/default/bin/qlaunch --no-link "$program" "${words[@]}"
+"${command[@]}"
 rc=$?
 set -e
 echo "== return code: $rc"
-if [ "$rc" -ne "${#words[@]}" ]; then
-  echo "run-example: expected return code ${#words[@]} (the number of words)" >&2
+if [ "$rc" -ne "$expected" ]; then
+  echo "run-example: expected return code $expected" >&2
   exit 1
 fi
