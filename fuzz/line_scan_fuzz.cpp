@@ -13,55 +13,27 @@
 namespace {
 
 using routines::line_buffer_size;
+using routines::line_piece_size;
 using Lines = std::vector<std::string>;
 
 void require(bool condition) {
     if (!condition) std::abort();
 }
 
-// Which bytes end a line: CR LF alone, or LF with or without a CR before it.
-constexpr bool lf_ends_line = false;
-
-// The rule, one byte at a time. A line end is not sent. A text that fills
-// the buffer goes out as it stands once the next byte shows that it is not
-// followed by its line end (a line of exactly the buffer's size and its line
-// end are one message); with CR LF alone it goes out at once.
+// The rule, one byte at a time: LF ends a line, and a CR just before it goes
+// with it; neither is sent. A text that fills a message goes out as it
+// stands once the next byte shows that it is not followed by its line end,
+// so a line of exactly one message and its line end are one message.
 class ModelScanner {
 public:
-    void take(uint8_t byte) {
-        if (lf_ends_line) {
-            take_lf_rule(static_cast<char>(byte));
-        } else {
-            take_crlf_rule(static_cast<char>(byte));
-        }
-    }
-    void finish() {
-        if (cr_waits_) {
-            end_line();
-            line_ = "\r";
-        }
-        if (!line_.empty()) end_line();
-    }
-    const Lines& lines() const { return lines_; }
-
-private:
-    void take_crlf_rule(char byte) {
-        line_ += byte;
-        if (line_.ends_with("\r\n")) {
-            line_.resize(line_.size() - 2);
-            end_line();
-        } else if (line_.size() == line_buffer_size) {
-            end_line();
-        }
-    }
-    void take_lf_rule(char byte) {
+    void take(char byte) {
         if (byte == '\n') {
             if (!cr_waits_ && line_.ends_with('\r')) line_.pop_back();
             cr_waits_ = false;
             end_line();
             return;
         }
-        const bool full = line_.size() == line_buffer_size;
+        const bool full = line_.size() == line_piece_size;
         if (full && byte == '\r' && !line_.ends_with('\r') && !cr_waits_) {
             cr_waits_ = true;
             return;
@@ -75,17 +47,27 @@ private:
         }
         line_ += byte;
     }
+    void finish() {
+        if (cr_waits_) {
+            end_line();
+            line_ = "\r";
+        }
+        if (!line_.empty()) end_line();
+    }
+    const Lines& lines() const { return lines_; }
+
+private:
     void end_line() {
         lines_.push_back(line_);
         line_.clear();
     }
     std::string line_;
-    bool cr_waits_ = false;  // a CR after a full buffer, not yet known to end the line
+    bool cr_waits_ = false;  // a CR after a full message, not yet known to end the line
     Lines lines_;
 };
 
 // The writes a child makes: short ones, long runs of one byte (so that lines
-// longer than the buffer are as easy to reach as short ones), and the points
+// longer than a message are as easy to reach as short ones), and the points
 // at which a write ends and the reader gets what it holds.
 std::vector<std::string> writes_of(FuzzedDataProvider& input) {
     std::vector<std::string> writes(1);
@@ -97,7 +79,7 @@ std::vector<std::string> writes_of(FuzzedDataProvider& input) {
             break;
         case 2: {
             const char c = input.ConsumeIntegral<char>();
-            writes.back().append(input.ConsumeIntegralInRange<size_t>(1, line_buffer_size + 8), c);
+            writes.back().append(input.ConsumeIntegralInRange<size_t>(1, line_piece_size + 8), c);
             break;
         }
         default:
@@ -114,33 +96,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> writes = writes_of(input);
     ModelScanner whole;
     for (const std::string& w : writes)
-        for (char c : w) whole.take(static_cast<uint8_t>(c));
+        for (char c : w) whole.take(c);
     whole.finish();
 
     static uint8_t line[line_buffer_size];
-    static uint8_t move[line_buffer_size];
     Lines sent;
     auto send = [&sent](const uint8_t* text, size_t length) {
         sent.emplace_back(reinterpret_cast<const char*>(text), length);
     };
     ModelScanner so_far;
     size_t checked = 0;  // lines of `sent` already compared with the whole output's
-    uint32_t fill = 1;
+    routines::LineState state{};
     for (const std::string& w : writes) {
         for (size_t done = 0; done < w.size();) {
-            const size_t n = std::min<size_t>(line_buffer_size + 1 - fill, w.size() - done);
-            std::memcpy(line + fill - 1, w.data() + done, n);
-            for (size_t k = 0; k < n; ++k) so_far.take(static_cast<uint8_t>(w[done + k]));
+            const size_t n = std::min<size_t>(line_buffer_size - state.carried, w.size() - done);
+            std::memcpy(line + state.carried, w.data() + done, n);
+            for (size_t k = 0; k < n; ++k) so_far.take(w[done + k]);
             done += n;
-            fill = routines::scan_lines(line, move, fill, static_cast<uint32_t>(n), send);
-            require(fill >= 1 && fill <= line_buffer_size);
+            routines::scan_lines(line, state, n, send);
+            require(state.carried <= line_piece_size);
             // Every line whose end has been read is out, and nothing is
             // sent that the whole output would not give.
             require(so_far.lines().size() <= sent.size() && sent.size() <= whole.lines().size());
             for (; checked < sent.size(); ++checked) require(sent[checked] == whole.lines()[checked]);
         }
     }
-    routines::finish_lines(line, fill, send);
+    routines::finish_lines(line, state, send);
     require(sent == whole.lines());
     return 0;
 }

@@ -18,7 +18,7 @@ mkdir -p build/fuzz/findings
 for t in "${targets[@]}"; do
   mkdir -p "build/fuzz/corpus/$t"
   echo "fuzz: $t for ${seconds}s"
-  # Lines longer than the output's 4096-byte buffer and whole table files
+  # Lines longer than one 4096-byte line message and whole table files
   # need inputs longer than libFuzzer's default.
   build/fuzz/fuzz/"${t}_fuzz" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build/fuzz/findings/$t-" \
