@@ -7,7 +7,10 @@
 
 #include <win32/kernel.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace routines {
 
@@ -17,6 +20,44 @@ namespace {
 
 // WAITEXE's exit code always lies below this.
 constexpr DWORD exit_code_modulus = 1'000'000'000;
+
+// The launch record, the pipe ends and the standard handles of a launch
+// exist once per process, so launches take turns: a second thread's launch
+// waits until the first has ended. A launch started from inside another on
+// the same thread (from the output window's procedure, say) would wait for
+// itself for ever; it is refused instead.
+class LaunchTurn {
+public:
+    // False, without the turn, when this thread already holds it.
+    bool take() {
+        if (holder_.load(std::memory_order_relaxed) == std::this_thread::get_id()) return false;
+        lock_.lock();
+        holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+    void give_back() {
+        holder_.store(std::thread::id(), std::memory_order_relaxed);
+        lock_.unlock();
+    }
+
+private:
+    std::mutex lock_;
+    std::atomic<std::thread::id> holder_;
+};
+
+LaunchTurn& launch_turn() {
+    static LaunchTurn turn;
+    return turn;
+}
+
+// The saved exit code is read by AGETLASTRETURNCODEFROMWAITCH without the
+// turn, which may be held for as long as a child runs.
+void save_exit_code(LaunchFields& f, DWORD code) {
+    std::atomic_ref<DWORD>(f.saved_exit_code).store(code, std::memory_order_relaxed);
+}
+DWORD saved_exit_code(LaunchFields& f) {
+    return std::atomic_ref<DWORD>(f.saved_exit_code).load(std::memory_order_relaxed);
+}
 
 // Builds program, one space, arguments and a NUL into the command line. An
 // item is never read past the room the line has left for it, so a parameter
@@ -84,7 +125,9 @@ int32_t create(Storage& s, void* const* environment) {
         forward_output(s, created != FALSE);
         if (created != FALSE) {
             WaitForSingleObject(f.process_information.hProcess, INFINITE);
-            GetExitCodeProcess(f.process_information.hProcess, &f.saved_exit_code);
+            DWORD code = 0;
+            if (GetExitCodeProcess(f.process_information.hProcess, &code) != FALSE)
+                save_exit_code(f, code);
         }
     }
     close_handle(f.process_information.hThread);
@@ -93,10 +136,11 @@ int32_t create(Storage& s, void* const* environment) {
 }
 
 // One launch, from the checks of its parameters to the closing of the
-// child's handles. Returns the status word: 0 the child was created, 1 not.
-// The process information keeps the child's id (0 when none was created).
-int32_t launch(Storage& s, const char* program, const char* arguments, void* const* environment,
-               bool redirected, char wait_flag) {
+// child's handles, on the caller's turn. Returns the status word: 0 the child
+// was created, 1 not. The process information keeps the child's id (0 when
+// none was created).
+int32_t launch_in_turn(Storage& s, const char* program, const char* arguments,
+                       void* const* environment, bool redirected, char wait_flag) {
     LaunchFields& f = s.launch;
     // A refused launch touches no standard handle and creates no pipe.
     bool ready = build_command_line(f, program, arguments);
@@ -115,6 +159,29 @@ int32_t launch(Storage& s, const char* program, const char* arguments, void* con
     return create(s, environment);
 }
 
+// What a launch entry hands out besides its status word, read while the
+// entry still has its turn.
+struct Launched {
+    int32_t status;
+    uint32_t process_id;
+    DWORD saved_exit_code;
+};
+
+// A launch nested in another on the same thread gives status 1 and touches
+// nothing; the process id is then 0 and the saved exit code the current one.
+Launched launch(const char* program, const char* arguments, void* const* environment,
+                bool redirected, char wait_flag) {
+    Storage& s = enter();
+    LaunchTurn& turn = launch_turn();
+    if (!turn.take()) return {set_status(s, 1), 0, saved_exit_code(s.launch)};
+    Launched l{};
+    l.status = launch_in_turn(s, program, arguments, environment, redirected, wait_flag);
+    l.process_id = s.launch.process_information.dwProcessId;
+    l.saved_exit_code = saved_exit_code(s.launch);
+    turn.give_back();
+    return l;
+}
+
 void write_big_endian(uint8_t* item, uint32_t value) {
     item[0] = static_cast<uint8_t>(value >> 24);
     item[1] = static_cast<uint8_t>(value >> 16);
@@ -124,10 +191,9 @@ void write_big_endian(uint8_t* item, uint32_t value) {
 
 int32_t start_and_hand_out_id(const char* program, const char* arguments, void** environment,
                               uint32_t* process_id) {
-    Storage& s = enter();
-    const int32_t status = launch(s, program, arguments, environment, true, flag_no);
-    *process_id = s.launch.process_information.dwProcessId;
-    return status;
+    const Launched l = launch(program, arguments, environment, true, flag_no);
+    *process_id = l.process_id;
+    return l.status;
 }
 
 }  // namespace
@@ -146,19 +212,18 @@ extern "C" {
 int32_t AGETLASTRETURNCODEFROMWAITCH(uint32_t* saved_exit_code) {
     int32_t return_code = 0;
     routines::Storage& s = routines::enter(return_code);
-    std::memcpy(saved_exit_code, &s.launch.saved_exit_code, sizeof s.launch.saved_exit_code);
+    const win32::DWORD code = routines::saved_exit_code(s.launch);
+    std::memcpy(saved_exit_code, &code, sizeof code);
     return return_code;
 }
 
 int32_t WAITEXE(const char*, const char* program, const char* arguments, const char*,
                 void** environment, uint8_t* exit_code) {
-    routines::Storage& s = routines::enter();
-    const int32_t status =
-        routines::launch(s, program, arguments, environment, true, routines::flag_yes);
+    const routines::Launched l =
+        routines::launch(program, arguments, environment, true, routines::flag_yes);
     // A child that was not created leaves the earlier exit code here.
-    routines::write_big_endian(exit_code,
-                               s.launch.saved_exit_code % routines::exit_code_modulus);
-    return status;
+    routines::write_big_endian(exit_code, l.saved_exit_code % routines::exit_code_modulus);
+    return l.status;
 }
 
 int32_t VKSTARTEXE(const char*, const char* program, const char* arguments, const char*,
@@ -173,8 +238,7 @@ int32_t SINGLEXE(const char*, const char* program, const char* arguments, const 
 
 int32_t SPAWNEXE(const char*, const char* program, const char* arguments, const char*,
                  void** environment) {
-    routines::Storage& s = routines::enter();
-    return routines::launch(s, program, arguments, environment, false, routines::flag_no);
+    return routines::launch(program, arguments, environment, false, routines::flag_no).status;
 }
 
 int32_t STOPSESSIONS() {

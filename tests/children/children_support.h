@@ -20,7 +20,7 @@ std::string hex(std::string_view bytes);
 
 // The output window module: what it does with the next launches, and what
 // it received since the last reset.
-enum class Window : int32_t { none = 0, record = 1, count_only = 2, null_receiver = 3 };
+enum class Window : int32_t { none = 0, record = 1, count_only = 2, null_receiver = 3, launch_inside = 4 };
 void reset_window(Window mode);
 // Until the next reset, the window makes the file at `path` once a line has
 // reached it.

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +36,8 @@ protected:
 };
 
 constexpr const char* missing_program = "/nonexistent/children-missing-tool";
+
+std::string out_bytes(std::string_view bytes) { return "out=" + hex(bytes); }
 
 TEST_F(Launch, CommandLineIsProgramSpaceArgumentsNul) {
     struct Case {
@@ -110,6 +113,58 @@ TEST_F(Launch, VkstartexeAndSinglexeReturnAfterTheChildHasEnded) {
         AGETLASTRETURNCODEFROMWAITCH(&saved);
         EXPECT_EQ(saved, 6u);
     }
+}
+
+// Launches from several threads at once take turns: each gets its own exit
+// code and every one of its lines, none of another launch's between them.
+TEST_F(Launch, LaunchesFromSeveralThreadsAtOnceTakeTurns) {
+    constexpr int threads = 4;
+    constexpr int launches = 5;
+    constexpr int lines = 300;
+    const std::string program = child_program();
+    std::vector<std::vector<uint32_t>> exit_codes(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            const std::string operations =
+                "rep=" + std::to_string(lines) + "," + hex("thread" + std::to_string(t) + "\n") +
+                " exit=" + std::to_string(10 + t);
+            for (int i = 0; i < launches; ++i) {
+                void* environment = nullptr;
+                uint8_t exit_code[4] = {};
+                uint32_t process_id = 0;
+                if (i % 2 == 0) {
+                    WAITEXE("", program.c_str(), operations.c_str(), "", &environment, exit_code);
+                    exit_codes[t].push_back(exit_code[3]);
+                } else {
+                    SPAWNEXE("", "/bin/true", "", "", &environment);
+                    VKSTARTEXE("", program.c_str(), operations.c_str(), "", &environment, &process_id);
+                }
+            }
+        });
+    }
+    for (std::thread& r : running) r.join();
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(exit_codes[t], std::vector<uint32_t>((launches + 1) / 2, 10u + t)) << "thread " << t;
+    }
+    // In runs of whole launches.
+    const std::vector<std::string>& got = received_lines();
+    ASSERT_EQ(got.size(), size_t{threads} * launches * lines);
+    for (size_t run = 0; run < got.size(); run += lines) {
+        for (size_t i = run; i < run + lines; ++i) ASSERT_EQ(got[i], got[run]) << "line " << i;
+    }
+    EXPECT_FALSE(zombie_left());
+}
+
+// A launch from inside another on the same thread (here from the output
+// window's procedure) would wait for its own turn for ever; it is refused and
+// the outer launch goes on.
+TEST_F(Launch, ALaunchInsideALaunchOnTheSameThreadIsRefused) {
+    reset_window(Window::launch_inside);
+    const Waited w = wait_child(out_bytes("a\nb\n") + " exit=3");
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.exit_code, 3u);
+    EXPECT_EQ(received_lines(), (std::vector<std::string>{"a", "inside:1", "b", "inside:1"}));
 }
 
 TEST_F(Launch, SpawnexeReturnsAtOnceAndKeepsTheSavedExitCode) {

@@ -12,10 +12,15 @@
 #include <string>
 #include <vector>
 
+// The routine library's entry, found in the executable that loads this module.
+extern "C" int32_t WAITEXE(const char*, const char*, const char*, const char*, void**, uint8_t*);
+
 namespace {
 
-// null_receiver only frees each block, as the cheapest window there can be.
-enum Mode : int32_t { no_window = 0, record = 1, count_only = 2, null_receiver = 3 };
+// null_receiver only frees each block, as the cheapest window there can be;
+// launch_inside records each line and, for each, the status of a WAITEXE
+// started from inside the procedure.
+enum Mode : int32_t { no_window = 0, record = 1, count_only = 2, null_receiver = 3, launch_inside = 4 };
 
 struct Recorder {
     Mode mode = record;
@@ -34,8 +39,14 @@ Recorder recorder;
     const size_t length = std::strlen(text);
     ++recorder.count;
     recorder.bytes += length;
-    if (recorder.mode == record) recorder.lines.emplace_back(text, length);
+    if (recorder.mode == record || recorder.mode == launch_inside) recorder.lines.emplace_back(text, length);
     win32::LocalUnlock(block);
+    if (recorder.mode == launch_inside) {
+        void* environment = nullptr;
+        uint8_t exit_code[4];
+        const int32_t status = WAITEXE("", "/bin/true", "", "", &environment, exit_code);
+        recorder.lines.push_back("inside:" + std::to_string(status));
+    }
     if (!recorder.mark.empty()) {
         const int fd = ::open(recorder.mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
