@@ -91,6 +91,14 @@ TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
         {"a PROGRAM-ID of 31 characters", {"long-program-id-with-hyphens-31"},
          {"long name ran"}, 31, true},
         {"a PROGRAM-ID beyond ASCII", {"café-1"}, {"cafe ran"}, 0, true},
+        {"ARGUMENT-NUMBER, ARGUMENT-VALUE and COMMAND-LINE", {"args", "one", "two"},
+         {"argc=0002 arg1=[one] line=[one two]"}, 0, true},
+        {"a main program with CHAINING", {"chain", "one", "two"}, {"chained [one     ]"}, 0, true},
+        {"C$CALLEDBY, C$NARG, MODULE-PATH and EXIT PROGRAM of a main program",
+         {"calledby", "a", "b"},
+         {"calledby +0000000000 [            ] narg 0002",
+          "path " + (programs() / "calledby.so").string(), "ran on past EXIT PROGRAM"},
+         5, true},
         // cobcrun says "entry point 'renamed' not found" and ends with 1.
         {"a file whose PROGRAM-ID is not its name", {"renamed"}, {}, 114, false,
          "run-time error: cannot call \"renamed\": the file " + (programs() / "renamed.so").string() +

@@ -183,7 +183,10 @@ CallResult run_program(std::string_view name, OnMissing on_missing) {
                                  " holds no entry " +
                                  joined(program_entry_names(base_name(name))));
     }
-    return enter(program, CalledName{name.data(), name.size()}, {});
+    if (!program.cobol || program.address == nullptr)
+        return enter(program, CalledName{name.data(), name.size()}, {});
+    cobol_set_arguments(name, command_line());
+    return finish(program, CalledName{name.data(), name.size()}, cobol_call_main(program.address));
 }
 
 CallResult call_field(const char* field, size_t width, std::span<const Argument> args,

@@ -9,6 +9,7 @@
 #include <stddef.h>  // libcob's header expects size_t in the global namespace
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <optional>
 #include <rts/rts.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #if __has_include(<libcob/common.h>)
 #include <libcob/common.h>
@@ -42,6 +45,8 @@ struct Libcob {
     int (*tidy)();
     Global* (*global)();
     void (*display_command_line)(Field*);
+    void* (*command_line)(int, int*, char***, char***, char**);
+    void (*set_cancel)(void*);
 };
 
 struct State {
@@ -49,7 +54,11 @@ struct State {
     std::atomic<bool> runtime_loaded{false};
     std::atomic<const Libcob*> libcob{nullptr};
     std::atomic<bool> tidied{false};
-    std::deque<std::string> command_lines;  // libcob may keep the address it was given
+    // libcob keeps the addresses it was given: everything handed to it stays.
+    std::deque<std::string> command_lines;
+    std::deque<std::string> words;
+    std::deque<std::vector<char*>> argument_vectors;
+    std::deque<std::string> module_paths;
 };
 
 State& state() {
@@ -106,9 +115,15 @@ void cobol_attach(void* handle) {
     if (s.libcob.load(std::memory_order_relaxed) != nullptr) return;
     auto init = symbol<void (*)(int, char**)>(handle, "cob_init");
     if (init == nullptr) return;
-    auto* libcob = new Libcob{symbol<int (*)()>(handle, "cob_tidy"),
-                              symbol<Global* (*)()>(handle, "cob_get_global_ptr"),
-                              symbol<void (*)(Field*)>(handle, "cob_display_command_line")};
+    // Looked up through the object: its dependency libcob defines them, and
+    // the executable's own definitions (see cobol_exports.cpp) are not found
+    // this way.
+    auto* libcob = new Libcob{
+        symbol<int (*)()>(handle, "cob_tidy"),
+        symbol<Global* (*)()>(handle, "cob_get_global_ptr"),
+        symbol<void (*)(Field*)>(handle, "cob_display_command_line"),
+        symbol<void* (*)(int, int*, char***, char***, char**)>(handle, "cob_command_line"),
+        symbol<void (*)(void*)>(handle, "cob_set_cancel")};
     init(1, arguments);
     // cob_init installs its own SIGPIPE handler; a write to a closed pipe must
     // stay an error result here, not the end of the process.
@@ -145,6 +160,59 @@ intptr_t cobol_call(void* address, const intptr_t* args, size_t count) {
 #endif
     std::fflush(stdout);  // DISPLAY ... WITH NO ADVANCING stays buffered otherwise
     return result;
+}
+
+intptr_t cobol_call_main(void* address) {
+    // No caller frame: libcob sees no caller, as under its own runner. The
+    // entry reads no parameters it was not given: a main program has none.
+    static constexpr intptr_t none[max_arguments] = {};
+    intptr_t result = dispatch_all(address, none);
+    std::fflush(stdout);
+    return result;
+}
+
+void cobol_set_arguments(std::string_view program_name, std::string_view command_line) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    const Libcob* libcob = s.libcob.load(std::memory_order_relaxed);
+    if (libcob == nullptr || libcob->command_line == nullptr) return;
+    std::vector<char*>& argv = s.argument_vectors.emplace_back();
+    argv.push_back(s.words.emplace_back(program_name).data());
+    for (size_t at = 0; at < command_line.size();) {
+        at = command_line.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) break;
+        size_t end = std::min(command_line.find(' ', at), command_line.size());
+        argv.push_back(s.words.emplace_back(command_line.substr(at, end - at)).data());
+        at = end;
+    }
+    int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    char** vector = argv.data();
+    libcob->command_line(0, &argc, &vector, nullptr, nullptr);
+}
+
+void cobol_set_cancel(void* module) {
+    const Libcob* libcob = state().libcob.load(std::memory_order_acquire);
+    if (libcob == nullptr || libcob->set_cancel == nullptr) return;
+    libcob->set_cancel(module);
+#if RTS_LIBCOB_TYPES
+    // libcob fills the module's path (FUNCTION MODULE-PATH) only for what its
+    // own resolver loaded; the run-time's loader knows the file of the rest.
+    auto* m = static_cast<cob_module*>(module);
+    if (m->module_path == nullptr || *m->module_path != nullptr) return;
+    Dl_info info;
+    if (::dladdr(m->module_entry.funcvoid, &info) == 0 || info.dli_fname == nullptr) return;
+    std::string path = info.dli_fname;
+    if (!path.starts_with('/')) {
+        char directory[4096];
+        if (::getcwd(directory, sizeof directory) == nullptr) return;
+        if (path.starts_with("./")) path.erase(0, 2);
+        path = std::string(directory) + "/" + path;
+    }
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    *m->module_path = s.module_paths.emplace_back(std::move(path)).c_str();
+#endif
 }
 
 void cobol_set_command_line(std::string_view text) {

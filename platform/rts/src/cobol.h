@@ -27,6 +27,23 @@ void cobol_attach(void* handle);
 // parameters, and flushes standard output after it.
 intptr_t cobol_call(void* address, const intptr_t* args, size_t count);
 
+// Calls a COBOL program as the main program of the run: without a caller
+// frame, so that libcob treats it as its own runner's main program (CHAINING
+// takes the command line's words, C$CALLEDBY finds no caller, EXIT PROGRAM
+// runs on), and flushes standard output after it.
+intptr_t cobol_call_main(void* address);
+
+// Makes the program's name and the words of `command_line` (split at runs
+// of spaces) libcob's argv, as ACCEPT ... FROM ARGUMENT-NUMBER/VALUE,
+// C$NARG of a main program and CBL_GC_GETOPT read them. Nothing happens
+// before libcob is there.
+void cobol_set_arguments(std::string_view program_name, std::string_view command_line);
+
+// libcob's cob_set_cancel, which every COBOL program calls when it sets
+// itself up, and then the module's path, when libcob's resolver did not
+// load it, from the file the dynamic loader loaded it from.
+void cobol_set_cancel(void* module);
+
 // Makes `text` what ACCEPT ... FROM COMMAND-LINE reads, once libcob is there.
 void cobol_set_command_line(std::string_view text);
 

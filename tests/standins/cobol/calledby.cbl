@@ -1,5 +1,5 @@
-      *> Asks who called it and with how many arguments, then runs on past
-      *> EXIT PROGRAM, which a main program ignores.
+      *> Asks who called it, with how many arguments and from which file,
+      *> then runs on past EXIT PROGRAM, which a main program ignores.
        IDENTIFICATION DIVISION.
        PROGRAM-ID. calledby.
        DATA DIVISION.
@@ -11,6 +11,7 @@
            CALL "C$CALLEDBY" USING NM RETURNING R
            CALL "C$NARG" USING K
            DISPLAY "calledby " R " [" NM "] narg " K
+           DISPLAY "path " FUNCTION MODULE-PATH
            EXIT PROGRAM.
            DISPLAY "ran on past EXIT PROGRAM"
            MOVE 5 TO RETURN-CODE
