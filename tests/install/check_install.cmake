@@ -17,7 +17,8 @@ file(CHMOD ${WORK_DIR}/desktop DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNE
 
 must("cmake --install" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/quendar_ide/launch.h lib/cmake/QuendarIde/QuendarIdeConfig.cmake
-             lib/pkgconfig/quendar_ide.pc bin/wexec)
+             lib/pkgconfig/quendar_ide.pc bin/wexec
+             share/man/man1/wexec.1 share/man/man1/qlaunch.1 share/man/man1/rts-run.1)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the install has no ${file}")
   endif()
