@@ -2,8 +2,10 @@
 // command line.
 #include "options.h"
 
+#include <quendar_ide/events.h>
 #include <quendar_ide/json.h>
 #include <quendar_ide/launch.h>
+#include <quendar_ide/lines.h>
 #include <quendar_ide/request.h>
 
 #include <win32/kernel.h>
@@ -79,7 +81,6 @@ quendar_ide::Result<quendar_ide::LaunchSpec> spec_of(const qlaunch::Options& o) 
     spec.launcher = o.launcher ? *o.launcher : directory_of_self() + "/wexec";
     spec.report = o.report;
     spec.reply_size = o.reply_size;
-    spec.capture_output = o.json;
     if (o.request_file || o.raw_block_file) {
         auto bytes = read_file(o.request_file ? *o.request_file : *o.raw_block_file);
         if (!bytes) return R::failure(bytes.error());
@@ -93,6 +94,15 @@ quendar_ide::Result<quendar_ide::LaunchSpec> spec_of(const qlaunch::Options& o) 
         spec.request = std::move(*request);
     }
     return spec;
+}
+
+void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// One event on its line, at once: an editor shows what it reads as it comes.
+void write_event(const std::string& event) {
+    write_out(event);
+    write_out("\n");
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -114,8 +124,35 @@ int main(int argc, char** argv) {
         return usage_error;
     }
     spec->cancel = install_stop_signals();
+    // On a terminal, its interrupt key reaches the launcher and everything
+    // it started already, and a launcher in a group of its own could not
+    // read the terminal. Elsewhere a stop must reach the commands it started.
+    spec->own_group = !::isatty(STDIN_FILENO);
     // The launcher writes to the same output; ours must not be held back.
     std::fflush(stdout);
+
+    quendar_ide::OutcomeJson report;
+    quendar_ide::LineSplitter lines([&](std::string_view line) {
+        if (options->events) {
+            // Flushed once per piece read, not per line.
+            write_out(quendar_ide::output_event(line));
+            write_out("\n");
+        } else {
+            report.add_line(line);
+        }
+    });
+    if (options->json || options->events) {
+        spec->on_output = [&lines, &options](std::string_view bytes) {
+            lines.add(bytes);
+            if (options->events) std::fflush(stdout);
+        };
+    }
+    if (options->events) {
+        spec->on_started = [](uint32_t pid) { write_event(quendar_ide::started_event(pid)); };
+        spec->on_completion = [](const quendar_ide::Completion& completion) {
+            write_event(quendar_ide::completion_event(completion));
+        };
+    }
     auto outcome = quendar_ide::launch(*spec);
     if (!outcome) {
         std::fprintf(stderr, "qlaunch: %s\n", outcome.error().c_str());
@@ -125,6 +162,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s ended by signal %d (%s)\n", base_name(spec->launcher).c_str(),
                      outcome->signal, strsignal(outcome->signal));
     }
-    if (options->json) std::printf("%s\n", quendar_ide::outcome_json(*outcome).c_str());
+    lines.finish();
+    if (options->events) {
+        write_event(quendar_ide::exit_event(*outcome));
+    } else if (options->json) {
+        report.write(*outcome, write_out);
+        write_out("\n");
+    }
+    std::fflush(stdout);
     return outcome->final_code();
 }

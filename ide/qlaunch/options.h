@@ -20,6 +20,7 @@ struct Options {
     std::optional<std::string> raw_block_file;
     uint32_t reply_size = 8;
     bool json = false;
+    bool events = false;   // one JSON object per line as things happen
     std::string program;
     std::vector<std::string> words;
     bool help = false;     // -h or --help: print the usage, run nothing
@@ -28,8 +29,8 @@ struct Options {
 
 inline constexpr const char* usage =
     "usage: qlaunch [--launcher PATH] [--lib NAME]... [--hook NAME] [--no-link] [--no-report]\n"
-    "               [--reply-size N] [--json] PROGRAM [WORD...]\n"
-    "       qlaunch [--launcher PATH] [--no-report] [--reply-size N] [--json]\n"
+    "               [--reply-size N] [--json | --events] PROGRAM [WORD...]\n"
+    "       qlaunch [--launcher PATH] [--no-report] [--reply-size N] [--json | --events]\n"
     "               (--request FILE | --raw-block FILE)\n"
     "       qlaunch -h | --help | --version\n";
 
@@ -46,6 +47,7 @@ inline constexpr const char* help =
     "  --raw-block FILE  write FILE into the request channel as it is\n"
     "  --reply-size N    the reply block's data size in bytes (default 8)\n"
     "  --json            print one JSON object describing the launch\n"
+    "  --events          print one JSON object per line as the launch goes\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "Exit status: the return code modulo 256, or the launcher's exit code when\n"

@@ -65,6 +65,22 @@ std::vector<pid_t> Child::children() const {
     return pids;
 }
 
+std::string Child::read_until(const std::string& text, std::chrono::milliseconds limit) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (out_ >= 0 && out.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p = {out_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) break;
+        char buffer[65536];
+        ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n > 0) out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
 Finished Child::finish(std::chrono::milliseconds limit) {
     Finished f;
     auto deadline = std::chrono::steady_clock::now() + limit;

@@ -28,6 +28,10 @@ public:
     pid_t pid() const { return pid_; }
     // The process ids of this child's own children, as the kernel lists them.
     std::vector<pid_t> children() const;
+    // Reads its standard output until `text` has come (or `limit` has
+    // passed, or the output ended), while it keeps running; what was read is
+    // no longer part of finish()'s output.
+    std::string read_until(const std::string& text, std::chrono::milliseconds limit);
     // Reads its output to the end and reaps it; kills it (and reports
     // timed_out) when it has not ended within `limit`.
     Finished finish(std::chrono::milliseconds limit = std::chrono::seconds(20));

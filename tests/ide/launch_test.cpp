@@ -229,7 +229,7 @@ TEST_F(IdeLaunch, LinkToTheReferenceModuleMarksTheCommandTail) {
     if (!fs::exists(build / "lib/quendar/velkhall.so")) GTEST_SKIP() << "no velkhall module";
     Finished f = qlaunch({"--json", "showcl", "x", "rc=6"});
     EXPECT_EQ(f.exit_code, 6) << f.err;
-    EXPECT_EQ(json_field(f.out, "output"), "[\"showcl:[x VELKHALL\\u007f rc=6]\"]");
+    EXPECT_EQ(json_field(f.out, "output"), "[\"showcl:[x VELKHALL\x7f rc=6]\"]");
 }
 
 TEST_F(IdeLaunch, RequestNeverPostedLeavesTheLauncherWaitingUntilItIsKilled) {

@@ -1,8 +1,11 @@
 // The JSON report of a launch: output lines as strings, UTF-8 kept and other
 // bytes taken as Latin-1.
 #include <quendar_ide/json.h>
+#include <quendar_ide/lines.h>
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace quendar_ide {
 namespace {
@@ -30,81 +33,96 @@ size_t utf8_sequence(std::string_view s, size_t i) {
     return n;
 }
 
-void append_latin1(std::string& out, unsigned char b) {
-    out += static_cast<char>(0xC0 | (b >> 6));
-    out += static_cast<char>(0x80 | (b & 0x3F));
+// The output array is kept in blocks of about this size: no block is ever
+// copied to grow, and none is much larger than it needs to be.
+constexpr size_t output_block = 1 << 20;
+
+// The report's fields before "output". Each value is written by the
+// library; the separators are the report's own (": " and ", "), which a
+// plain dump of the whole object would not keep.
+std::string head_of(const LaunchOutcome& o) {
+    using nlohmann::json;
+    std::string head = "{\"return_code\": ";
+    head += (o.return_code ? json(*o.return_code) : json(nullptr)).dump();
+    head += ", \"exit_code\": " + json(o.exit_code).dump();
+    head += ", \"completion\": ";
+    if (o.completion) {
+        head += "{\"message\": " + json(o.completion->message).dump() +
+                ", \"wparam\": " + json(o.completion->wparam).dump() +
+                ", \"lparam\": " + json(o.completion->lparam).dump() + "}";
+    } else {
+        head += "null";
+    }
+    head += ", \"reply_hex\": ";
+    if (o.reply) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (uint8_t b : *o.reply) {
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        head += json(hex).dump();
+    } else {
+        head += "null";
+    }
+    return head + ", \"output\": [";
 }
 
 }  // namespace
 
-std::vector<std::string_view> split_lines(std::string_view output) {
-    std::vector<std::string_view> lines;
-    while (!output.empty()) {
-        size_t end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+bool is_utf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = utf8_sequence(bytes, i);
+        if (n == 0) return false;
+        i += n;
     }
-    return lines;
+    return true;
 }
 
-std::string json_string(std::string_view bytes) {
-    std::string out = "\"";
+std::string utf8_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        auto b = static_cast<unsigned char>(bytes[i]);
         size_t n = utf8_sequence(bytes, i);
         if (n == 0) {
-            append_latin1(out, b);
-            ++i;
-        } else if (b == '"' || b == '\\') {
-            out += '\\';
-            out += static_cast<char>(b);
-            ++i;
-        } else if (b < 0x20 || b == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", b);
-            out += escape;
-            ++i;
+            auto b = static_cast<unsigned char>(bytes[i]);
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+            n = 1;
         } else {
             out.append(bytes.substr(i, n));
-            i += n;
         }
+        i += n;
     }
-    return out + "\"";
+    return out;
 }
 
-std::string outcome_json(const LaunchOutcome& o) {
-    std::string out = "{\"return_code\": ";
-    out += o.return_code ? std::to_string(*o.return_code) : "null";
-    out += ", \"exit_code\": " + std::to_string(o.exit_code);
-    out += ", \"completion\": ";
-    if (o.completion) {
-        out += "{\"message\": " + std::to_string(o.completion->message) +
-               ", \"wparam\": " + std::to_string(o.completion->wparam) +
-               ", \"lparam\": " + std::to_string(o.completion->lparam) + "}";
-    } else {
-        out += "null";
+std::string json_string(std::string_view bytes) { return nlohmann::json(utf8_text(bytes)).dump(); }
+
+void OutcomeJson::add_line(std::string_view line) {
+    std::string element = json_string(line);
+    if (output_.empty() || output_.back().size() + element.size() + 2 > output_block) {
+        output_.emplace_back().reserve(std::max(output_block, element.size() + 2));
     }
-    out += ", \"reply_hex\": ";
-    if (o.reply) {
-        static constexpr char digits[] = "0123456789abcdef";
-        out += '"';
-        for (uint8_t b : *o.reply) {
-            out += digits[b >> 4];
-            out += digits[b & 15];
-        }
-        out += '"';
-    } else {
-        out += "null";
-    }
-    out += ", \"output\": [";
-    const char* separator = "";
-    for (std::string_view line : split_lines(o.output)) {
-        out += separator + json_string(line);
-        separator = ", ";
-    }
-    return out + "]}";
+    if (output_.size() > 1 || !output_.back().empty()) output_.back() += ", ";
+    output_.back() += element;
+}
+
+void OutcomeJson::write(const LaunchOutcome& outcome,
+                        const std::function<void(std::string_view)>& write) const {
+    write(head_of(outcome));
+    for (const std::string& block : output_) write(block);
+    write("]}");
+}
+
+std::string outcome_json(const LaunchOutcome& outcome) {
+    OutcomeJson report;
+    LineSplitter lines([&report](std::string_view line) { report.add_line(line); });
+    lines.add(outcome.output);
+    lines.finish();
+    std::string text;
+    report.write(outcome, [&text](std::string_view piece) { text += piece; });
+    return text;
 }
 
 }  // namespace quendar_ide

@@ -12,8 +12,9 @@
 #include <win32/user.h>
 
 #include <algorithm>
-#include <signal.h>
 #include <optional>
+#include <signal.h>
+#include <tuple>
 
 namespace quendar_ide {
 namespace {
@@ -34,37 +35,90 @@ void take_messages(win32::HWND window, std::optional<Completion>& completion) {
     }
 }
 
+// The launcher, and with it the commands it started when it leads a group.
+struct Target {
+    const LauncherProcess& launcher;
+    bool group;
+    int stop_requests = 0;
+
+    void signal(int number) const {
+        const auto pid = static_cast<pid_t>(launcher.id);
+        ::kill(group ? -pid : pid, number);
+    }
+};
+
 // Each byte on the cancel pipe is one request to stop the launcher: the first
 // asks it to end, later ones kill it.
-void cancel_launcher(win32::HANDLE cancel, win32::DWORD pid, int& requests) {
+void cancel_launcher(win32::HANDLE cancel, Target& target) {
     char byte;
     win32::DWORD got = 0;
     if (!win32::ReadFile(cancel, &byte, 1, &got, nullptr) || got == 0) return;
-    ::kill(static_cast<pid_t>(pid), requests++ == 0 ? SIGTERM : SIGKILL);
+    target.signal(target.stop_requests++ == 0 ? SIGTERM : SIGKILL);
 }
 
 // Ends a launcher that has not been given its request, and reaps it.
-void stop_launcher(const LauncherProcess& launcher) {
-    ::kill(static_cast<pid_t>(launcher.id), SIGKILL);
-    win32::WaitForSingleObject(launcher.process.get(), win32::INFINITE);
+void stop_launcher(const Target& target) {
+    target.signal(SIGKILL);
+    win32::WaitForSingleObject(target.launcher.process.get(), win32::INFINITE);
 }
+
+// The launcher's standard output and error, each read while we wait.
+struct Outputs {
+    std::optional<OutputPipe> out;
+    std::optional<OutputPipe> err;
+
+    void for_each(auto&& act) {
+        if (out) act(*out);
+        if (err) act(*err);
+    }
+};
+
+// A pipe for one of the launcher's standard handles: the read end stays ours,
+// an inheritable copy of the write end is the launcher's.
+struct LauncherPipe {
+    Handle read;
+    Handle write;
+
+    static Result<LauncherPipe> create(const char* name) {
+        win32::HANDLE r = 0, w = 0;
+        if (!win32::CreatePipe(&r, &w, nullptr, 0)) {
+            return Result<LauncherPipe>::failure(std::string("cannot create the ") + name + " pipe");
+        }
+        LauncherPipe pipe{Handle(r), Handle()};
+        Handle plain_write(w);
+        win32::HANDLE inheritable = 0;
+        if (!win32::DuplicateHandle(win32::GetCurrentProcess(), w, win32::GetCurrentProcess(),
+                                    &inheritable, 0, win32::TRUE,
+                                    win32::DUPLICATE_SAME_ACCESS)) {
+            return Result<LauncherPipe>::failure(std::string("cannot make the ") + name +
+                                                 " pipe inheritable");
+        }
+        pipe.write = Handle(inheritable);
+        return pipe;
+    }
+};
 
 // Waits until the launcher ends or, while `window` is not 0, until the
 // completion message comes, whichever is first; true when the launcher has
 // ended. Meanwhile it reads the launcher's output and passes stop requests
 // on. A completion message that arrived just before the end is still taken.
-bool wait_for_launcher(const LauncherProcess& launcher, win32::HWND window, win32::HANDLE cancel,
-                       OutputPipe* output, std::optional<Completion>& completion) {
+bool wait_for_launcher(Target& target, win32::HWND window, win32::HANDLE cancel,
+                       Outputs& outputs, std::optional<Completion>& completion) {
     constexpr win32::DWORD none = ~win32::DWORD{0};
-    int cancel_requests = 0;
+    const LauncherProcess& launcher = target.launcher;
     for (;;) {
         // The process first, so that its end wins; the cancel pipe before the
         // output, so that a flood of output never keeps a stop request waiting.
-        win32::HANDLE handles[3] = {launcher.process.get()};
+        win32::HANDLE handles[4] = {launcher.process.get()};
+        OutputPipe* readers[4] = {};
         win32::DWORD count = 1;
-        win32::DWORD cancel_index = none, output_index = none;
+        win32::DWORD cancel_index = none;
         if (cancel != 0) handles[cancel_index = count++] = cancel;
-        if (output != nullptr && output->handle() != 0) handles[output_index = count++] = output->handle();
+        outputs.for_each([&](OutputPipe& pipe) {
+            if (pipe.handle() == 0) return;
+            readers[count] = &pipe;
+            handles[count++] = pipe.handle();
+        });
 
         bool want_messages = window != 0 && !completion;
         win32::DWORD woke = win32::MsgWaitForMultipleObjects(
@@ -74,16 +128,16 @@ bool wait_for_launcher(const LauncherProcess& launcher, win32::HWND window, win3
         if (woke == win32::WAIT_FAILED) {
             // Nothing can be watched any more: a launcher that writes then
             // fails instead of blocking on a pipe that nobody reads.
-            if (output != nullptr) output->close();
+            outputs.for_each([](OutputPipe& pipe) { pipe.close(); });
             win32::WaitForSingleObject(launcher.process.get(), win32::INFINITE);
             return true;
         }
         if (want_messages && completion) return false;
         win32::DWORD index = woke - win32::WAIT_OBJECT_0;
         if (index == cancel_index) {
-            cancel_launcher(cancel, launcher.id, cancel_requests);
-        } else if (index == output_index) {
-            output->read_some();
+            cancel_launcher(cancel, target);
+        } else if (index < count && readers[index] != nullptr) {
+            readers[index]->read_some();
         }
     }
 }
@@ -110,29 +164,39 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     if (!request) return Failure::failure("request channel: " + request.error());
     if (!spec.raw) std::ranges::copy(spec.request, request->data().begin());
 
-    Handle output_read, output_write;
-    if (spec.capture_output) {
-        // Only the write end goes to the launcher; the read end stays ours.
-        win32::HANDLE r = 0, w = 0;
-        if (!win32::CreatePipe(&r, &w, nullptr, 0)) {
-            return Failure::failure("cannot create the output pipe");
-        }
-        output_read = Handle(r);
-        Handle plain_write(w);
-        win32::HANDLE inheritable = 0;
-        if (!win32::DuplicateHandle(win32::GetCurrentProcess(), w, win32::GetCurrentProcess(),
-                                    &inheritable, 0, win32::TRUE,
-                                    win32::DUPLICATE_SAME_ACCESS)) {
-            return Failure::failure("cannot make the output pipe inheritable");
-        }
-        output_write = Handle(inheritable);
+    LaunchOutcome outcome;
+    OutputPipe::Sink to_output = spec.on_output;
+    if (!to_output && spec.capture_output) {
+        to_output = [&outcome](std::string_view bytes) { outcome.output.append(bytes); };
+    }
+    std::optional<LauncherPipe> output_pipe, error_pipe;
+    for (auto [wanted, pipe, name] : {std::tuple{bool(to_output), &output_pipe, "output"},
+                                      std::tuple{bool(spec.on_error_output), &error_pipe, "error"}}) {
+        if (!wanted) continue;
+        auto created = LauncherPipe::create(name);
+        if (!created) return Failure::failure(created.error());
+        pipe->emplace(std::move(*created));
     }
 
-    auto launcher = start_launcher(spec.launcher, request->read_handle(), output_write.get());
+    LauncherSettings settings{.input = spec.input,
+                              .output = output_pipe ? output_pipe->write.get() : 0,
+                              .error = error_pipe ? error_pipe->write.get() : 0,
+                              .directory = spec.directory,
+                              .environment = spec.environment,
+                              .own_group = spec.own_group};
+    auto launcher = start_launcher(spec.launcher, request->read_handle(), settings);
     if (!launcher) return Failure::failure(launcher.error());
-    output_write.reset();
-    std::optional<OutputPipe> output;
-    if (spec.capture_output) output.emplace(std::move(output_read));
+    Target target{*launcher, spec.own_group};
+    Outputs outputs;
+    if (output_pipe) {
+        output_pipe->write.reset();
+        outputs.out.emplace(std::move(output_pipe->read), std::move(to_output));
+    }
+    if (error_pipe) {
+        error_pipe->write.reset();
+        outputs.err.emplace(std::move(error_pipe->read), spec.on_error_output);
+    }
+    if (spec.on_started) spec.on_started(launcher->id);
 
     // The window is made while the launcher starts up: the launcher learns
     // of it only from the request, which is posted once the window is there.
@@ -141,7 +205,7 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
         auto created = NotifyWindow::create();
         if (!created) {
             // It waits for a request that will never come.
-            stop_launcher(*launcher);
+            stop_launcher(target);
             return Failure::failure(created.error());
         }
         window.emplace(std::move(*created));
@@ -161,15 +225,25 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     }
     request->close_write();
 
-    LaunchOutcome outcome;
-    OutputPipe* out = output ? &*output : nullptr;
-    bool ended = wait_for_launcher(*launcher, window ? window->handle() : 0, spec.cancel, out,
+    bool ended = wait_for_launcher(target, window ? window->handle() : 0, spec.cancel, outputs,
                                    outcome.completion);
     // The window has done its work once the completion message is in: it
     // leaves the desktop while the launcher ends, not after.
     window.reset();
-    if (!ended) wait_for_launcher(*launcher, 0, spec.cancel, out, outcome.completion);
-    if (output) output->drain();
+    // What the launcher wrote before it posted the completion message is in
+    // the pipes by now: it goes out first.
+    if (ended) {
+        outputs.for_each([](OutputPipe& pipe) { pipe.drain(); });
+    } else {
+        outputs.for_each([](OutputPipe& pipe) { pipe.read_ready(); });
+    }
+    if (outcome.completion && spec.on_completion) spec.on_completion(*outcome.completion);
+    if (!ended) {
+        wait_for_launcher(target, 0, spec.cancel, outputs, outcome.completion);
+        outputs.for_each([](OutputPipe& pipe) { pipe.drain(); });
+    }
+    // A stopped launch leaves nothing of its group behind.
+    if (target.group && target.stop_requests > 0) target.signal(SIGKILL);
     outcome.signal = ending_signal(launcher->id);
     win32::DWORD exit_code = 0;
     win32::GetExitCodeProcess(launcher->process.get(), &exit_code);
@@ -189,7 +263,6 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
             outcome.reply = std::move(*data);
         }
     }
-    if (output) outcome.output = output->take();
     return outcome;
 }
 

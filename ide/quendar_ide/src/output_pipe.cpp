@@ -1,4 +1,4 @@
-// Reading the launcher's standard output.
+// Reading the launcher's standard output or error.
 #include "output_pipe.h"
 
 namespace quendar_ide {
@@ -10,24 +10,28 @@ constexpr size_t pipe_capacity = 1 << 20;
 
 }  // namespace
 
-void OutputPipe::read_some() {
+size_t OutputPipe::read_some() {
     char buffer[65536];
     win32::DWORD got = 0;
     if (win32::ReadFile(read_.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        bytes_.append(buffer, got);
+        sink_(std::string_view(buffer, got));
     } else {
         read_.reset();
+    }
+    return got;
+}
+
+void OutputPipe::read_ready() {
+    // A descendant that keeps writing could keep the pipe readable for ever:
+    // the bound stops once a full pipe's worth has been read.
+    for (size_t read = 0; read_ && read < pipe_capacity &&
+                          win32::WaitForSingleObject(read_.get(), 0) == win32::WAIT_OBJECT_0;) {
+        read += read_some();
     }
 }
 
 void OutputPipe::drain() {
-    // A descendant that keeps writing could keep the pipe readable for ever:
-    // the bound stops the drain once the launcher's share has been read.
-    const size_t limit = bytes_.size() + pipe_capacity;
-    while (read_ && bytes_.size() < limit &&
-           win32::WaitForSingleObject(read_.get(), 0) == win32::WAIT_OBJECT_0) {
-        read_some();
-    }
+    read_ready();
     read_.reset();
 }
 

@@ -29,20 +29,34 @@ std::string launcher_command_line(const std::string& path, win32::HANDLE request
 }
 
 Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE request_read,
-                                       win32::HANDLE output) {
+                                       const LauncherSettings& settings) {
     std::string command_line = launcher_command_line(path, request_read);
+    auto or_ours = [](win32::HANDLE given, win32::DWORD standard) {
+        return given != 0 ? given : win32::GetStdHandle(standard);
+    };
     win32::STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = win32::STARTF_USESTDHANDLES;
-    startup.hStdInput = win32::GetStdHandle(win32::STD_INPUT_HANDLE);
-    startup.hStdOutput = output != 0 ? output : win32::GetStdHandle(win32::STD_OUTPUT_HANDLE);
-    startup.hStdError = win32::GetStdHandle(win32::STD_ERROR_HANDLE);
+    startup.hStdInput = or_ours(settings.input, win32::STD_INPUT_HANDLE);
+    startup.hStdOutput = or_ours(settings.output, win32::STD_OUTPUT_HANDLE);
+    startup.hStdError = or_ours(settings.error, win32::STD_ERROR_HANDLE);
+    // The environment block: NAME=value strings, each ended by a NUL, and a
+    // NUL after the last.
+    std::string block;
+    if (settings.environment) {
+        for (const std::string& entry : *settings.environment) block.append(entry).push_back('\0');
+        block.push_back('\0');
+    }
     win32::PROCESS_INFORMATION info{};
-    if (!win32::CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, win32::TRUE,
-                               0, nullptr, nullptr, &startup, &info)) {
-        return Result<LauncherProcess>::failure("cannot start the launcher " + path +
-                                                " (error " +
-                                                std::to_string(win32::GetLastError()) + ")");
+    if (!win32::CreateProcessA(
+            path.c_str(), command_line.data(), nullptr, nullptr, win32::TRUE,
+            settings.own_group ? win32::CREATE_NEW_PROCESS_GROUP : 0,
+            settings.environment ? block.data() : nullptr,
+            settings.directory.empty() ? nullptr : settings.directory.c_str(), &startup, &info)) {
+        const win32::DWORD error = win32::GetLastError();
+        std::string what = "cannot start the launcher " + path;
+        if (error == win32::ERROR_DIRECTORY) what += " in " + settings.directory + ": no such directory";
+        return Result<LauncherProcess>::failure(what + " (error " + std::to_string(error) + ")");
     }
     if (info.hThread != 0 && info.hThread != info.hProcess) win32::CloseHandle(info.hThread);
     return LauncherProcess{Handle(info.hProcess), info.dwProcessId};

@@ -136,13 +136,16 @@ bool keep_only(SpawnSettings& settings, const std::vector<int>& kept) {
     return posix_spawn_file_actions_addclosefrom_np(&settings.actions, above) == 0;
 }
 
-bool reset_signals(SpawnSettings& settings) {
+bool reset_signals(SpawnSettings& settings, bool new_group) {
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
-    return posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0 &&
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (new_group) flags |= POSIX_SPAWN_SETPGROUP;
+    return posix_spawnattr_setflags(&settings.attributes, flags) == 0 &&
            posix_spawnattr_setsigdefault(&settings.attributes, &all) == 0 &&
-           posix_spawnattr_setsigmask(&settings.attributes, &none) == 0;
+           posix_spawnattr_setsigmask(&settings.attributes, &none) == 0 &&
+           (!new_group || posix_spawnattr_setpgroup(&settings.attributes, 0) == 0);
 }
 
 int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
@@ -186,7 +189,7 @@ bool inheritable(const SECURITY_ATTRIBUTES* attributes) {
 BOOL CreateProcessA(const char* application_name, char* command_line,
                     const SECURITY_ATTRIBUTES* process_attributes,
                     const SECURITY_ATTRIBUTES* thread_attributes, BOOL inherit_handles,
-                    DWORD /*creation_flags*/, void* environment, const char* current_directory,
+                    DWORD creation_flags, void* environment, const char* current_directory,
                     STARTUPINFOA* startup_info, PROCESS_INFORMATION* process_information) {
     if (process_information == nullptr || startup_info == nullptr) return fail(ERROR_INVALID_PARAMETER);
     *process_information = {};
@@ -229,7 +232,7 @@ BOOL CreateProcessA(const char* application_name, char* command_line,
         sources[1] = startup_info->hStdOutput;
         sources[2] = startup_info->hStdError;
     }
-    if (!place_standard(settings, sources) || !reset_signals(settings) ||
+    if (!place_standard(settings, sources) || !reset_signals(settings, (creation_flags & CREATE_NEW_PROCESS_GROUP) != 0) ||
         (current_directory != nullptr &&
          posix_spawn_file_actions_addchdir_np(&settings.actions, current_directory) != 0)) {
         return fail_errno();

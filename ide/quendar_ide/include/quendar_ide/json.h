@@ -1,23 +1,48 @@
-// The JSON object that reports a launch on standard output.
+// The JSON texts of a launch: how the launcher's output bytes become JSON
+// strings, and the one-object report of `qlaunch --json`. They are made with
+// nlohmann::json, built without its stream I/O; this header does not expose
+// it, so a user of the library needs no JSON package of its own.
 #pragma once
 
 #include <quendar_ide/launch.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quendar_ide {
 
-// The lines of a launcher's output without their line ends (LF or CR LF); a
-// last line without a line end counts as a line.
-std::vector<std::string_view> split_lines(std::string_view output);
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
+// values past U+10FFFF).
+bool is_utf8(std::string_view bytes);
 
-// A JSON string literal of `bytes`: valid UTF-8 is kept, every other byte is
-// taken as Latin-1.
+// `bytes` as UTF-8 text: well-formed UTF-8 is kept, every other byte is taken
+// as Latin-1. Legible for the Latin-1 texts of older programs, but not
+// reversible: is_utf8() tells when the exact bytes must travel besides.
+std::string utf8_text(std::string_view bytes);
+
+// The JSON string literal of utf8_text(bytes).
 std::string json_string(std::string_view bytes);
 
-// {"return_code", "exit_code", "completion", "reply_hex", "output"} on one line.
+// The report of a launch as one JSON object on one line:
+// {"return_code": N|null, "exit_code": N, "completion": {"message", "wparam",
+// "lparam"}|null, "reply_hex": "..."|null, "output": ["line", ...]}.
+// The lines are kept in their JSON form only, as they come, so the memory it
+// takes is about the size of the report itself.
+class OutcomeJson {
+public:
+    // One line of the launcher's output, without its line end.
+    void add_line(std::string_view line);
+    // Hands the whole object to `write`, in pieces, in order; no line end.
+    void write(const LaunchOutcome& outcome,
+               const std::function<void(std::string_view)>& write) const;
+
+private:
+    std::vector<std::string> output_;  // the output array's elements, in blocks
+};
+
+// The report of a launch whose output was captured into `outcome.output`.
 std::string outcome_json(const LaunchOutcome& outcome);
 
 }  // namespace quendar_ide

@@ -5,8 +5,10 @@
 #include <quendar_ide/result.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quendar_ide {
@@ -17,6 +19,14 @@ inline constexpr uint32_t completion_message = 0x2001;
 // The largest reply data area: the launcher posts the reply back while nobody
 // reads the pipe, so the whole block must fit the pipe's default buffer.
 inline constexpr uint32_t max_reply_size = 65536 - 8;
+
+// The completion message as the notify window received it: message 0x2001,
+// wParam 0, lParam the reply channel's read handle.
+struct Completion {
+    uint32_t message = 0;
+    uint64_t wparam = 0;
+    int64_t lparam = 0;
+};
 
 // What to launch and how: the launcher, the request, and what to take back.
 struct LaunchSpec {
@@ -29,14 +39,29 @@ struct LaunchSpec {
     // A pipe's read end, or 0. Each byte written to it asks to stop the
     // launcher: the first one asks it to end (SIGTERM), later ones kill it.
     uint32_t cancel = 0;
-};
 
-// The completion message as the notify window received it: message 0x2001,
-// wParam 0, lParam the reply channel's read handle.
-struct Completion {
-    uint32_t message = 0;
-    uint64_t wparam = 0;
-    int64_t lparam = 0;
+    // Where the launcher runs: its standard input (0: ours), its working
+    // directory (empty: ours), its whole environment as NAME=value entries
+    // (none: ours).
+    uint32_t input = 0;
+    std::string directory;
+    std::optional<std::vector<std::string>> environment;
+    // The launcher leads a process group of its own, and stop requests go to
+    // the whole group, so that the commands it started end with it. Only for
+    // a launcher that does not read a terminal: a background group that
+    // reads one is stopped.
+    bool own_group = false;
+
+    // Called as things happen, on the caller's thread: the launcher's
+    // process id once it runs; its standard output and error as they arrive,
+    // in pieces cut anywhere (output given to `on_output` is not captured;
+    // without `on_error_output` the launcher writes to our standard error);
+    // the completion message when it comes, after the output written before
+    // it.
+    std::function<void(uint32_t pid)> on_started;
+    std::function<void(std::string_view bytes)> on_output;
+    std::function<void(std::string_view bytes)> on_error_output;
+    std::function<void(const Completion&)> on_completion;
 };
 
 // How a launch ended: the launcher's exit, and what came back from it.

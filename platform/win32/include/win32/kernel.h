@@ -152,6 +152,7 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code);
 
 inline constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 inline constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
+inline constexpr DWORD CREATE_NEW_PROCESS_GROUP = 0x00000200;
 inline constexpr WORD SW_HIDE = 0;
 inline constexpr WORD SW_SHOWDEFAULT = 10;
 
@@ -189,6 +190,8 @@ static_assert(sizeof(PROCESS_INFORMATION) == 16);
 // `environment` null: the caller's environment; else a block
 // "a=b\0c=d\0\0" of exactly the child's variables. A program that cannot be
 // started gives FALSE with the Win32 error and leaves nothing behind.
+// Of the creation flags only CREATE_NEW_PROCESS_GROUP acts: the child leads
+// a process group of its own (its id is the child's).
 BOOL CreateProcessA(const char* application_name, char* command_line,
                     const SECURITY_ATTRIBUTES* process_attributes,
                     const SECURITY_ATTRIBUTES* thread_attributes, BOOL inherit_handles,
