@@ -27,11 +27,15 @@ protected:
     }
 
     std::vector<std::string> cobol_environment(const std::vector<std::string>& extra = {}) const {
-        std::vector<std::string> env = {"QUENDAR_PATH=" + programs().string()};
+        std::vector<std::string> env = {"QUENDAR_PATH=" + search_path()};
         env.insert(env.end(), extra.begin(), extra.end());
         return environment(env);
     }
     fs::path programs() const { return build / "standins/cobol"; }
+    // far/ holds a callee that only the search path finds.
+    std::string search_path() const {
+        return programs().string() + ":" + (programs() / "far").string();
+    }
 
     Finished launch(const std::vector<std::string>& words, std::vector<std::string> options = {},
                     const std::vector<std::string>& env = {}) {
@@ -48,7 +52,7 @@ protected:
     Finished cobcrun(const std::vector<std::string>& words) {
         std::vector<std::string> argv{"/usr/bin/cobcrun"};
         argv.insert(argv.end(), words.begin(), words.end());
-        return run(argv, {"COB_LIBRARY_PATH=" + programs().string()});
+        return run(argv, {"COB_LIBRARY_PATH=" + search_path()});
     }
     static bool have_cobcrun() { return ::access("/usr/bin/cobcrun", X_OK) == 0; }
 
@@ -99,6 +103,17 @@ TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
          {"calledby +0000000000 [            ] narg 0002",
           "path " + (programs() / "calledby.so").string(), "ran on past EXIT PROGRAM"},
          5, true},
+        {"COBOL calls found through the search path, CANCEL and an ENTRY", {"callfar"},
+         {"farcallee 1 hello   ", "farcallee 2 hello   ", "farcallee 1 hello   ",
+          "far-entry hello   "},
+         6, true},
+        {"a COBOL call of a program that is nowhere", {"callmissing"},
+         {"not found, as expected"}, 1, true},
+        // cobcrun finds no WAITEXE at all.
+        {"a COBOL call of an entry with too few arguments", {"waitone"}, {}, 114, false,
+         "run-time error: cannot call \"WAITEXE\": call refused: the call passes 1 argument "
+         "where the entry takes 6\n"},
+        {"an INDEXED file left open", {"idxkeep"}, {}, 4, true},
         // cobcrun says "entry point 'renamed' not found" and ends with 1.
         {"a file whose PROGRAM-ID is not its name", {"renamed"}, {}, 114, false,
          "run-time error: cannot call \"renamed\": the file " + (programs() / "renamed.so").string() +
@@ -129,6 +144,25 @@ TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
             EXPECT_EQ(ref.out, text_lines(c.output));
         }
     }
+}
+
+// The record idxkeep wrote is whole: the clean-up closed the file before
+// the report went out.
+TEST_F(CobolPrograms, FileLeftOpenIsWholeAfterTheLaunch) {
+    ASSERT_EQ(json_field(launch({"idxkeep"}).out, "return_code"), "4");
+    EXPECT_EQ(rts_run({"idxcheck"}).exit_code, 0);
+}
+
+// A COBOL program's calls are in the trace like every other call, with the
+// result of each.
+TEST_F(CobolPrograms, CobolCallsAreTracedWithTheirResults) {
+    launch({"callfar"});
+    std::vector<std::string> calls;
+    for (const std::string& line : trace_calls())
+        if (line.starts_with("far") || line.starts_with("callfar")) calls.push_back(line);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "farcallee\tprogram\t1", "farcallee\tprogram\t2", "farcallee\tprogram\t1",
+                         "far-entry\tentry\t0", "callfar\tprogram\t6"}));
 }
 
 // The hook runs before the program; when it ends the run, the report still

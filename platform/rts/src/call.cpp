@@ -6,6 +6,7 @@
 #include "names.h"
 #include "outcome.h"
 #include "registry_table.h"
+#include "resolve.h"
 #include "run_time_error.h"
 #include "trace.h"
 
@@ -20,8 +21,6 @@
 
 namespace rts {
 
-namespace {
-
 // Targets found outside the registry, kept for the life of the process so
 // that call sites can point at them. Bounded by the entries loaded objects
 // define.
@@ -35,8 +34,6 @@ const Target* intern(const Target& target) {
     return slot.get();
 }
 
-// Registered entry, entry of a loaded object, then a file on the search path.
-// A name with a directory can only be a file.
 Outcome<const Target*> resolve(std::string_view name) {
     if (name.empty()) return Outcome<const Target*>::failure("no name given");
     if (name.find('\0') != std::string_view::npos)
@@ -52,15 +49,17 @@ Outcome<const Target*> resolve(std::string_view name) {
     return intern(*file);
 }
 
+std::string arguments(size_t n) {
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+namespace {
+
 uint64_t by_value_mask(std::span<const Argument> args) {
     uint64_t mask = 0;
     for (size_t i = 0; i < args.size() && i < 64; ++i)
         if ((args[i].element.passing & passing::by_value) != 0) mask |= uint64_t{1} << i;
     return mask;
-}
-
-std::string arguments(size_t n) {
-    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
 }
 
 // Why the call-site list does not fit the entry's descriptor; empty when it fits.

@@ -47,6 +47,7 @@ struct Libcob {
     void (*display_command_line)(Field*);
     void* (*command_line)(int, int*, char***, char***, char**);
     void (*set_cancel)(void*);
+    void* handle;  // the object libcob was found through
 };
 
 struct State {
@@ -123,7 +124,8 @@ void cobol_attach(void* handle) {
         symbol<Global* (*)()>(handle, "cob_get_global_ptr"),
         symbol<void (*)(Field*)>(handle, "cob_display_command_line"),
         symbol<void* (*)(int, int*, char***, char***, char**)>(handle, "cob_command_line"),
-        symbol<void (*)(void*)>(handle, "cob_set_cancel")};
+        symbol<void (*)(void*)>(handle, "cob_set_cancel"),
+        handle};
     init(1, arguments);
     // cob_init installs its own SIGPIPE handler; a write to a closed pipe must
     // stay an error result here, not the end of the process.
@@ -213,6 +215,19 @@ void cobol_set_cancel(void* module) {
     std::lock_guard lock(s.mutex);
     *m->module_path = s.module_paths.emplace_back(std::move(path)).c_str();
 #endif
+}
+
+void* cobol_function(const char* name) {
+    const Libcob* libcob = state().libcob.load(std::memory_order_acquire);
+    return libcob != nullptr ? ::dlsym(libcob->handle, name) : nullptr;
+}
+
+int cobol_call_params() {
+#if RTS_LIBCOB_TYPES
+    const Libcob* libcob = state().libcob.load(std::memory_order_acquire);
+    if (libcob != nullptr && libcob->global != nullptr) return libcob->global()->cob_call_params;
+#endif
+    return 0;
 }
 
 void cobol_set_command_line(std::string_view text) {

@@ -44,6 +44,14 @@ void cobol_set_arguments(std::string_view program_name, std::string_view command
 // load it, from the file the dynamic loader loaded it from.
 void cobol_set_cancel(void* module);
 
+// libcob's own definition of `name` (not the executable's), or null before
+// libcob is there.
+void* cobol_function(const char* name);
+
+// The number of arguments the COBOL call being made passes, as the calling
+// program set it just before the call; 0 without libcob.
+int cobol_call_params();
+
 // Makes `text` what ACCEPT ... FROM COMMAND-LINE reads, once libcob is there.
 void cobol_set_command_line(std::string_view text);
 
