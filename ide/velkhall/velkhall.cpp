@@ -1,6 +1,6 @@
 // The reference IDE module velkhall: accepts the link, keeps what it was
 // given, and provides the output window whose line messages are written to
-// the launcher's standard output.
+// the launcher's standard output; the window lives as long as the process.
 //
 // The module is loaded into the launcher process and uses the launcher's own
 // Win32 layer: its win32:: symbols resolve against the executable.
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,7 @@ constexpr const char* output_class = "QuendarOutputWindow";
 constexpr size_t text_width = 260;
 constexpr size_t item_width = 12;
 
-// What the launcher handed over, and the output window once it exists.
+// What the launcher handed over.
 struct Link {
     std::mutex lock;
     std::string text_1;
@@ -33,7 +34,6 @@ struct Link {
     std::array<uint8_t, item_width> item_1{};
     std::array<uint8_t, item_width> item_2{};
     bool invoked = false;
-    win32::HWND output_window = 0;
 };
 
 Link& link() {
@@ -92,19 +92,64 @@ win32::LRESULT output_procedure(win32::HWND window, win32::UINT message, win32::
     return 0;
 }
 
-// The output window, created on first use; 0 when it cannot be created.
-win32::HWND output_window() {
-    Link& l = link();
-    std::lock_guard guard(l.lock);
-    if (l.output_window == 0) {
+// A window goes when the thread that made it ends, and the launcher asks for
+// the output window on whichever thread runs a launch, which may be one that
+// ends soon after. So the window is made and kept by a thread of the
+// module's own that lives as long as the process; the threads that ask only
+// wait for it.
+class WindowKeeper {
+public:
+    // The output window, made on first use or again when it has been
+    // destroyed; 0 when it cannot be made.
+    win32::HWND window() {
+        std::unique_lock guard(lock_);
+        if (window_ != 0 && win32::IsWindow(window_) != win32::FALSE) return window_;
+        window_ = 0;
+        if (!started_) {
+            const win32::HANDLE thread =
+                win32::CreateThread(nullptr, 0, &WindowKeeper::keep, this, 0, nullptr);
+            if (thread == 0) return 0;
+            win32::CloseHandle(thread);  // nothing waits for its end: it has none
+            started_ = true;
+        }
+        wanted_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return !wanted_; });
+        return window_;
+    }
+
+private:
+    static win32::DWORD keep(void* self) {
+        auto& keeper = *static_cast<WindowKeeper*>(self);
+        std::unique_lock guard(keeper.lock_);
+        for (;;) {
+            keeper.changed_.wait(guard, [&keeper] { return keeper.wanted_; });
+            keeper.window_ = make_window();
+            keeper.wanted_ = false;
+            keeper.changed_.notify_all();
+        }
+    }
+
+    static win32::HWND make_window() {
         win32::WNDCLASSA window_class{};
         window_class.lpfnWndProc = &output_procedure;
         window_class.lpszClassName = output_class;
-        win32::RegisterClassA(&window_class);
-        l.output_window = win32::CreateWindowExA(0, output_class, "Quendar output", 0, 0, 0, 0,
-                                                 0, 0, nullptr, nullptr, nullptr);
+        win32::RegisterClassA(&window_class);  // fails harmlessly once it is registered
+        return win32::CreateWindowExA(0, output_class, "Quendar output", 0, 0, 0, 0, 0, 0,
+                                      nullptr, nullptr, nullptr);
     }
-    return l.output_window;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool started_ = false;
+    bool wanted_ = false;  // an asking thread waits for the keeper to make a window
+    win32::HWND window_ = 0;
+};
+
+// Never destroyed: its thread waits on it until the process ends.
+WindowKeeper& window_keeper() {
+    static WindowKeeper* keeper = new WindowKeeper;
+    return *keeper;
 }
 
 }  // namespace
@@ -141,7 +186,7 @@ int32_t VelkSetStartupInfo(uint8_t* startup_item_2, uint8_t* startup_item_1) {
 // Writes the output window's handle into `window` (0 when there is none);
 // the result is 0.
 int32_t VelkGetOutputHandle(uint32_t* window) {
-    *window = output_window();
+    *window = window_keeper().window();
     return 0;
 }
 

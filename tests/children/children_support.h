@@ -20,7 +20,10 @@ std::string hex(std::string_view bytes);
 
 // The output window module: what it does with the next launches, and what
 // it received since the last reset.
-enum class Window : int32_t { none = 0, record = 1, count_only = 2, null_receiver = 3, launch_inside = 4 };
+enum class Window : int32_t {
+    none = 0, record = 1, count_only = 2, null_receiver = 3, launch_inside = 4, gone = 5,
+    destroyed_in_flight = 6, keep_blocks = 7
+};
 void reset_window(Window mode);
 // Until the next reset, the window makes the file at `path` once a line has
 // reached it.

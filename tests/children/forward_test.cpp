@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,6 +123,40 @@ TEST_F(Forwarding, AMissingOutputEntryCountsAsNoWindow) {
     EXPECT_EQ(w.exit_code, 2u);
     EXPECT_EQ(shown, "Redirection Failure: Contact Technical Support.\n");
     EXPECT_EQ(window_asked(), 0u);
+}
+
+// A line the window did not take is still the launcher's block: it is freed,
+// and a window that took it (whose procedure returns 0 as well) is never
+// freed for. 3000 blocks kept would show in the heap; under the address
+// sanitizer the heap figures read 0, and its leak check takes over.
+TEST_F(Forwarding, LinesForAWindowThatIsGoneAreFreed) {
+    EXPECT_EQ(wait_child("lines=10,8").status, 0);  // the first round sets up what is kept
+    reset_window(Window::gone);
+    const size_t before = mallinfo2().uordblks;
+    const Waited w = wait_child("lines=3000,80 exit=6");
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.exit_code, 6u);
+    EXPECT_EQ(received_count(), 0u);
+    EXPECT_LT(after, before + 3000 * 40);
+}
+
+TEST_F(Forwarding, AWindowThatKeepsItsBlocksFindsThemIntact) {
+    reset_window(Window::keep_blocks);
+    EXPECT_EQ(wait_child(out("one\ntwo\nthree\n")).status, 0);
+    EXPECT_EQ(received_lines(), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST_F(Forwarding, AWindowDestroyedWhileLinesAreInFlight) {
+    reset_window(Window::destroyed_in_flight);
+    const Waited w = wait_child("lines=3000,80 exit=6");
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.exit_code, 6u);
+    EXPECT_EQ(received_lines(), (std::vector<std::string>(2, std::string(78, 'x'))));
+    // The next launch asks again and gets a window of its own.
+    reset_window(Window::record);
+    EXPECT_EQ(wait_child(out("after\n")).status, 0);
+    EXPECT_EQ(received_lines(), (std::vector<std::string>{"after"}));
 }
 
 TEST_F(Forwarding, AChildThatReadsItsInputGetsEndOfDataAtOnce) {

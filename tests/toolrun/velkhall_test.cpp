@@ -2,6 +2,8 @@
 // link, and its output window writes each line message to standard output.
 #include "support.h"
 
+#include <routines/entries.h>
+
 #include <rts/rts.h>
 #include <win32/kernel.h>
 #include <win32/user.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -152,6 +155,22 @@ TEST_F(ToolrunVelkhall, LineMessagesGoToStandardOutput) {
     send_line(window, "cr\r inside\x01");          // bytes pass unchanged
     send_line(window, std::string("ab\0cd", 5));  // the text ends at its NUL
     EXPECT_EQ(out.finish(), "first line\n\ncr\r inside\x01\nab\n");
+}
+
+// A window goes when the thread that made it ends; the module's output window
+// must not, whichever thread asked for it first.
+TEST_F(ToolrunVelkhall, TheOutputWindowOutlivesTheThreadThatAskedForIt) {
+    win32::HWND window = 0;
+    std::thread([&] { window = output_window(); }).join();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(win32::IsWindow(window));
+    EXPECT_EQ(output_window(), window);
+    CapturedOutput out;
+    void* environment = nullptr;
+    uint8_t exit_code[4] = {};
+    const int32_t status = WAITEXE("", "seq", "1 3", "", &environment, exit_code);
+    EXPECT_EQ(out.finish(), "1\n2\n3\n");
+    EXPECT_EQ(status, 0);
 }
 
 // The block of each line message is the window's, and the window frees it: a

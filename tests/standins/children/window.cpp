@@ -19,8 +19,14 @@ namespace {
 
 // null_receiver only frees each block, as the cheapest window there can be;
 // launch_inside records each line and, for each, the status of a WAITEXE
-// started from inside the procedure.
-enum Mode : int32_t { no_window = 0, record = 1, count_only = 2, null_receiver = 3, launch_inside = 4 };
+// started from inside the procedure; gone gives the handle of a window that
+// has been destroyed; destroyed_in_flight records two lines and then
+// destroys its window while the launch goes on; keep_blocks keeps each
+// block, to be read when the lines are asked for.
+enum Mode : int32_t {
+    no_window = 0, record = 1, count_only = 2, null_receiver = 3, launch_inside = 4, gone = 5,
+    destroyed_in_flight = 6, keep_blocks = 7
+};
 
 struct Recorder {
     Mode mode = record;
@@ -30,6 +36,7 @@ struct Recorder {
     uint64_t bytes = 0;
     uint64_t asked = 0;
     std::string mark;  // a file made once a line has arrived, when named
+    std::vector<win32::HLOCAL> kept;
 };
 Recorder recorder;
 
@@ -39,7 +46,8 @@ Recorder recorder;
     const size_t length = std::strlen(text);
     ++recorder.count;
     recorder.bytes += length;
-    if (recorder.mode == record || recorder.mode == launch_inside) recorder.lines.emplace_back(text, length);
+    if (recorder.mode == record || recorder.mode == launch_inside || recorder.mode == destroyed_in_flight)
+        recorder.lines.emplace_back(text, length);
     win32::LocalUnlock(block);
     if (recorder.mode == launch_inside) {
         void* environment = nullptr;
@@ -58,20 +66,33 @@ win32::LRESULT procedure(win32::HWND window, win32::UINT message, win32::WPARAM 
     if (message != win32::WM_USER + 2 || wparam != 1)
         return win32::DefWindowProcA(window, message, wparam, lparam);
     auto block = reinterpret_cast<win32::HLOCAL>(lparam);
+    if (recorder.mode == keep_blocks) {
+        recorder.kept.push_back(block);
+        return 0;
+    }
     if (recorder.mode != null_receiver) record_line(block);
     win32::LocalFree(block);
-    return 1;
+    if (recorder.mode == destroyed_in_flight && recorder.count == 2) win32::DestroyWindow(window);
+    // As the reference window does: 0 although the block was taken.
+    return 0;
+}
+
+win32::HWND make_window() {
+    win32::WNDCLASSA c{};
+    c.lpfnWndProc = procedure;
+    c.lpszClassName = "ChildrenOutput";
+    win32::RegisterClassA(&c);
+    return win32::CreateWindowExA(0, "ChildrenOutput", "output", 0, 0, 0, 0, 0, 0, nullptr,
+                                  nullptr, nullptr);
 }
 
 win32::HWND the_window() {
-    if (recorder.window == 0) {
-        win32::WNDCLASSA c{};
-        c.lpfnWndProc = procedure;
-        c.lpszClassName = "ChildrenOutput";
-        win32::RegisterClassA(&c);
-        recorder.window = win32::CreateWindowExA(0, "ChildrenOutput", "output", 0, 0, 0, 0, 0, 0,
-                                                 nullptr, nullptr, nullptr);
+    if (recorder.mode == gone) {
+        const win32::HWND window = make_window();
+        win32::DestroyWindow(window);
+        return window;
     }
+    if (recorder.window == 0 || !win32::IsWindow(recorder.window)) recorder.window = make_window();
     return recorder.window;
 }
 
@@ -94,11 +115,24 @@ int32_t VelkGetOutputHandle(uint32_t* window) {
 void children_window_reset(int32_t mode) {
     recorder.mode = static_cast<Mode>(mode);
     recorder.mark.clear();
+    for (win32::HLOCAL block : recorder.kept) win32::LocalFree(block);
+    recorder.kept.clear();
     recorder.lines.clear();
     recorder.count = recorder.bytes = recorder.asked = 0;
 }
 void children_window_mark(const char* path) { recorder.mark = path; }
-const std::vector<std::string>* children_window_lines() { return &recorder.lines; }
+// The kept blocks are read (a block no longer there reads as "gone") and
+// freed first.
+const std::vector<std::string>* children_window_lines() {
+    for (win32::HLOCAL block : recorder.kept) {
+        const char* text = static_cast<const char*>(win32::LocalLock(block));
+        recorder.lines.emplace_back(text != nullptr ? text : "gone");
+        if (text != nullptr) win32::LocalUnlock(block);
+        win32::LocalFree(block);
+    }
+    recorder.kept.clear();
+    return &recorder.lines;
+}
 uint64_t children_window_count() { return recorder.count; }
 uint64_t children_window_bytes() { return recorder.bytes; }
 uint64_t children_window_asked() { return recorder.asked; }
