@@ -46,6 +46,25 @@ void complain(const std::string& text) {
                      static_cast<win32::DWORD>(line.size()), &written, nullptr);
 }
 
+// Why no block could be taken off a channel, from the last error that
+// READSHAREDMEM left.
+std::string channel_refusal(std::string_view block, uint32_t handle) {
+    namespace cb = routines::channel_block;
+    const std::string named = std::string(block) + " on channel " + std::to_string(handle);
+    const win32::DWORD error = win32::GetLastError();
+    if (error == win32::ERROR_INVALID_DATA)
+        return named + " is damaged: its header claims fewer than " +
+               std::to_string(cb::header_size) + " or more than " +
+               std::to_string(cb::max_total_length) + " bytes";
+    if (error == win32::ERROR_HANDLE_EOF)
+        return named + " is cut short: the channel holds less than its header claims";
+    return "cannot read " + named + ": " + win32::error_text(error);
+}
+
+std::string not_reported(int32_t return_code) {
+    return "; return code " + std::to_string(return_code) + " not reported";
+}
+
 std::string_view field_name(const char* field, size_t width) {
     const std::string_view f(field, width);
     return f.substr(0, f.find(' '));
@@ -90,6 +109,7 @@ bool take_request(Storage& w) {
     }
     w.request_read_handle = *handle;
     w.request_data = nullptr;
+    win32::SetLastError(win32::ERROR_SUCCESS);
     w.return_code = rts::call(read_shared_mem,
                               {rts::by_value(value(w.request_read_handle)),
                                rts::integer_by_reference(&w.request_write_handle),
@@ -98,6 +118,7 @@ bool take_request(Storage& w) {
     if (w.return_code != 0 || w.request_data == nullptr) {
         // A null block is no request, whatever the result said.
         if (w.return_code == 0) w.return_code = 1;
+        complain(channel_refusal("the launch request", w.request_read_handle));
         return false;
     }
     // A data area shorter than the request block is refused rather than
@@ -149,7 +170,12 @@ void load_libraries(Storage& w) {
     for (const NamePlace& name : library_names(NameField(w.name_buffer, name_size))) {
         const rts::CallResult r = rts::call_field(w.name_buffer + name.start, name.length, {},
                                                   rts::OnMissing::ignore);
-        if (r.ran) w.return_code = r.value;
+        if (r.ran) {
+            w.return_code = r.value;
+        } else {
+            complain("library \"" + std::string(w.name_buffer + name.start, name.length) +
+                     "\" not found: the launch goes on without it");
+        }
     }
 }
 
@@ -187,9 +213,14 @@ void prepare_tail(Storage& w) {
                                                      rq::text_2.width)})
                        .value;
         if (w.status == 0) {
-            build_marked_tail(TailBuffer(w.command_tail, tail_size), request_tail);
+            if (!build_marked_tail(TailBuffer(w.command_tail, tail_size), request_tail))
+                complain("the first word of the command tail is longer than " +
+                         std::to_string(longest_marked_word) +
+                         " characters: the tail goes on without the IDE link's marker");
             return;
         }
+        complain("the IDE link could not be made (status " + std::to_string(w.status) +
+                 "): the program runs without it");
     }
     std::copy(request_tail.begin(), request_tail.end(), w.command_tail);
 }
@@ -204,7 +235,12 @@ void call_hook(Storage& w) {
                         {rts::text_by_reference(w.name_buffer, name_size),
                          rts::text_by_reference(w.command_tail, tail_size)},
                         rts::OnMissing::ignore);
-    if (r.ran) w.return_code = r.value;
+    if (r.ran) {
+        w.return_code = r.value;
+    } else {
+        complain("hook program \"" + std::string(field_name(hook, name_size)) +
+                 "\" not found: the launch goes on without it");
+    }
 }
 
 // A compiler tool through the tool runner, or the program by name.
@@ -235,31 +271,53 @@ void run(Storage& w) {
 }
 
 // The return code into the reply block, the block back on the
-// reply channel, the completion message. A reply that cannot be taken is
-// neither written nor announced: the IDE would wait on an empty channel. A
-// reply data area shorter than the return code field goes back unchanged.
+// reply channel, the completion message. A reply that cannot be taken, or
+// that cannot be written back, is not announced: the IDE would wait on an
+// empty channel. A reply data area shorter than the return code field goes
+// back unchanged.
 void report(Storage& w) {
     const uint32_t window = rq::get32(w.request_copy, rq::notify_window);
     const uint32_t reply = rq::get32(w.request_copy, rq::reply_channel);
     if (window == 0 || reply == 0) return;
     w.reply_data = nullptr;
+    win32::SetLastError(win32::ERROR_SUCCESS);
     w.status = rts::call(read_shared_mem,
                          {rts::by_value(value(reply)),
                           rts::integer_by_reference(&w.reply_write_handle),
                           rts::pointer_by_reference(&w.reply_data)})
                    .value;
-    if (w.status != 0 || w.reply_data == nullptr) return;
-    if (data_size(w.reply_data) >= reply_block::min_size)
+    if (w.status != 0 || w.reply_data == nullptr) {
+        complain(channel_refusal("the reply block", reply) + not_reported(w.return_code));
+        return;
+    }
+    const uint32_t size = data_size(w.reply_data);
+    if (size >= reply_block::min_size) {
         reply_block::put_return_code(static_cast<uint8_t*>(w.reply_data), w.return_code);
+    } else {
+        complain("the reply block holds " + std::to_string(size) + " bytes, too few for the " +
+                 "return code (" + std::to_string(reply_block::min_size) + ")" +
+                 not_reported(w.return_code));
+    }
+    // The write's own outcome is in the last error only.
+    win32::SetLastError(win32::ERROR_SUCCESS);
     w.status = rts::call(write_shared_mem, {rts::by_value(value(w.reply_write_handle)),
                                             rts::pointer_by_value(w.reply_data)})
                    .value;
     w.reply_data = nullptr;
+    if (const win32::DWORD error = win32::GetLastError(); error != win32::ERROR_SUCCESS) {
+        complain("cannot write the reply block to handle " + std::to_string(w.reply_write_handle) +
+                 ": " + win32::error_text(error) + not_reported(w.return_code));
+        return;
+    }
     w.status = rts::call(clear_shared_mem, {rts::by_value(value(reply))}).value;
     w.status = rts::call(send_msg,
                          {rts::by_value(value(window)), rts::by_value(value(reply)),
                           rts::by_value(0)})
                    .value;
+    if (w.status == 0)
+        complain("cannot post the completion message to window " + std::to_string(window) + ": " +
+                 win32::error_text(win32::GetLastError()) + "; the reply with return code " +
+                 std::to_string(w.return_code) + " waits on channel " + std::to_string(reply));
 }
 
 // The completion report at the end of the run, however the run ends: the

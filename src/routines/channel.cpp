@@ -28,18 +28,22 @@ void note_transfer(Storage& s, win32::DWORD count) {
 // Reads exactly `size` bytes. With `wait_for_start`, the first read waits as
 // long as it takes for a block to be posted; every other read waits only
 // rest_of_block_wait_ms. False on a short read (end of pipe, read error or
-// the pause above).
+// the pause above); the last error is then the read's own when nothing of
+// the block had come, else ERROR_HANDLE_EOF: the block was cut short.
 bool read_exactly(Storage& s, win32::HANDLE pipe, uint8_t* into, uint32_t size,
                   bool wait_for_start) {
     uint32_t done = 0;
     while (done < size) {
-        if ((done > 0 || !wait_for_start) &&
-            win32::WaitForSingleObject(pipe, rest_of_block_wait_ms) != win32::WAIT_OBJECT_0)
-            return false;
+        const bool started = done > 0 || !wait_for_start;
+        bool ok = !started || win32::WaitForSingleObject(pipe, rest_of_block_wait_ms) ==
+                                  win32::WAIT_OBJECT_0;
         win32::DWORD got = 0;
-        const bool ok = win32::ReadFile(pipe, into + done, size - done, &got, nullptr);
+        if (ok) ok = win32::ReadFile(pipe, into + done, size - done, &got, nullptr) && got > 0;
         note_transfer(s, got);
-        if (!ok || got == 0) return false;
+        if (!ok) {
+            if (started) win32::SetLastError(win32::ERROR_HANDLE_EOF);
+            return false;
+        }
         done += got;
     }
     return true;
@@ -53,7 +57,9 @@ int32_t release(uint8_t* header) { return win32::GlobalFree(header) == nullptr ?
 // A header that is short or claims an implausible length is refused before
 // anything is allocated; a data area shorter than its header claims is
 // refused and the block released. Either way the channel no longer starts
-// with a header, and the caller gives it up.
+// with a header, and the caller gives it up. The last error tells which:
+// ERROR_INVALID_DATA for the length, ERROR_HANDLE_EOF for a block cut short,
+// else the read's own.
 int32_t take_block(uint32_t read_handle, uint32_t* write_handle, void** data) {
     Storage& s = enter();
     *data = nullptr;
@@ -61,7 +67,10 @@ int32_t take_block(uint32_t read_handle, uint32_t* write_handle, void** data) {
     if (!read_exactly(s, read_handle, header, block::header_size, true)) return set_status(s, 1);
     *write_handle = block::write_handle(header);
     const uint32_t total = block::total_length(header);
-    if (!block::plausible_total_length(total)) return set_status(s, 1);
+    if (!block::plausible_total_length(total)) {
+        win32::SetLastError(win32::ERROR_INVALID_DATA);
+        return set_status(s, 1);
+    }
     auto* whole = static_cast<uint8_t*>(win32::GlobalAlloc(win32::GMEM_SHARE, total));
     if (whole == nullptr) return set_status(s, 1);
     std::memcpy(whole, header, block::header_size);

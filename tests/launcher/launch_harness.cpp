@@ -146,10 +146,16 @@ Outcome launch(const Request& request, const Options& options) {
                                  static_cast<int32_t>(options.reply_size)), 0);
         for (uint32_t i = 0; i < options.reply_size; ++i)
             static_cast<uint8_t*>(reply)[i] = static_cast<uint8_t>(0xA0 + i);
+        if (options.reply_write_field) {
+            uint8_t* header = routines::channel_block::header_of(reply);
+            routines::channel_block::set_header(header, routines::channel_block::total_length(header),
+                                                *options.reply_write_field);
+        }
         EXPECT_EQ(WRITESHAREDMEM(reply_write, reply), 0);
         out.reply_channel = reply_read;
         if (bytes.size() >= rq::startup_item_1.offset) {
-            rq::put32(bytes.data(), rq::notify_window, options.no_window ? 0 : notify_window());
+            rq::put32(bytes.data(), rq::notify_window,
+                      options.no_window ? 0 : options.window_field.value_or(notify_window()));
             rq::put32(bytes.data(), rq::reply_channel, options.no_reply ? 0 : options.reply_field.value_or(reply_read));
         }
     }

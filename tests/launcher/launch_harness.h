@@ -47,6 +47,8 @@ struct Options {
     bool no_window = false;     // report with notify window 0
     bool no_reply = false;      // report with reply channel 0
     std::optional<uint32_t> reply_field;  // in the reply channel field instead of the channel
+    std::optional<uint32_t> window_field;  // in the notify window field instead of the window
+    std::optional<uint32_t> reply_write_field;  // in the reply block's header instead of its write end
     std::optional<std::vector<uint8_t>> raw_block;  // written as it is instead of a block
     std::optional<std::string> command_line;        // instead of the request handle
 };

@@ -184,7 +184,9 @@ TEST_F(ToolrunLaunch, FailedLinkPassesTheTailOnUnchanged) {
     use_velkhall_standin("5");
     const auto program = launch({"SHOWTAIL", "prog", "x"});
     EXPECT_EQ(program.exit_code, 0);
-    EXPECT_EQ(program.output, shown("prog x"));
+    EXPECT_EQ(program.output,
+              "wexec: the IDE link could not be made (status 5): the program runs without it\n" +
+                  shown("prog x"));
 
     ::setenv("QUENDAR_TOOL_RESULT", "3", 1);
     const auto tool = launch({"TRAV2", "a.cbl", "x"});

@@ -41,7 +41,9 @@ inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_BAD_FORMAT = 11;
+inline constexpr DWORD ERROR_INVALID_DATA = 13;
 inline constexpr DWORD ERROR_OUTOFMEMORY = 14;
+inline constexpr DWORD ERROR_HANDLE_EOF = 38;
 inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_BROKEN_PIPE = 109;
@@ -53,6 +55,12 @@ inline constexpr DWORD WAIT_TIMEOUT_ERROR = 258;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+// The text of an error number, for messages: the system's text of the POSIX
+// error that it stands for (of the first, where several give one number),
+// else a short description of its own ("error N" for a number it does not
+// know, valid until the thread's next call). Never null.
+const char* error_text(DWORD error);
 
 // ---------------------------------------------------------------------------
 // Handles.
