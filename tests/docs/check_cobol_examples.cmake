@@ -1,0 +1,36 @@
+# Compiles every ```cobol block of the Markdown file DOC with cobc (free
+# format, syntax and semantics only). A block that is not a whole program is
+# the data and statements of one: it gets an identification division and a
+# data division before it and GOBACK after it.
+cmake_minimum_required(VERSION 3.25)
+file(READ ${DOC} text)
+# The blocks travel in a CMake list, which a semicolon would split.
+string(REPLACE ";" "@SEMICOLON@" text "${text}")
+string(REGEX MATCHALL "```cobol\n[^`]*```" blocks "${text}")
+list(LENGTH blocks count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${DOC} has no cobol block")
+endif()
+get_filename_component(doc_name ${DOC} NAME_WE)
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(n 0)
+set(failures "")
+foreach(block IN LISTS blocks)
+  math(EXPR n "${n} + 1")
+  string(REGEX REPLACE "^```cobol\n" "" source "${block}")
+  string(REGEX REPLACE "```$" "" source "${source}")
+  if(NOT source MATCHES "IDENTIFICATION DIVISION")
+    set(source "IDENTIFICATION DIVISION.\nPROGRAM-ID. example${n}.\nDATA DIVISION.\n${source}GOBACK.\n")
+  endif()
+  string(REPLACE "@SEMICOLON@" ";" source "${source}")
+  set(file ${WORK_DIR}/${doc_name}_${n}.cbl)
+  file(WRITE ${file} "${source}")
+  execute_process(COMMAND ${COBC} -free -fsyntax-only -Wall ${file}
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0 OR NOT err STREQUAL "")
+    string(APPEND failures "block ${n} of ${DOC}:\n${source}\n${out}${err}\n")
+  endif()
+endforeach()
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${failures}")
+endif()
