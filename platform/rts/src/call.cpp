@@ -45,7 +45,7 @@ Outcome<const Target*> resolve(std::string_view name) {
         if (std::optional<Target> loaded = find_loaded_entry(name)) return intern(*loaded);
     }
     Outcome<Target> file = resolve_file(name);
-    if (!file) return Outcome<const Target*>::failure(file.reason());
+    if (!file) return Outcome<const Target*>::failure_of(file);
     return intern(*file);
 }
 
@@ -171,7 +171,10 @@ CallResult call(CallSite& site, std::span<const Argument> args, OnMissing on_mis
 
 CallResult run_program(std::string_view name, OnMissing on_missing) {
     Outcome<const Target*> target = resolve(name);
-    if (!target) return missing(name, target.reason(), on_missing);
+    // A file that is there but does not load is no missing program: the
+    // reason the loader gave is what the user needs to see.
+    if (!target) return missing(name, target.reason(),
+                                target.unusable() ? OnMissing::run_time_error : on_missing);
     const Target& program = **target;
     if (program.kind == TargetKind::module) {
         // The file is there but is no program of that name: running nothing

@@ -72,9 +72,12 @@ Outcome<LoadedObject> load(const std::string& path) {
     cobol_load_runtime_for(path);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle == nullptr) {
-        const char* why = ::dlerror();
-        return Outcome<LoadedObject>::failure("cannot load " + path + ": " +
-                                              (why != nullptr ? why : "unknown reason"));
+        const char* error = ::dlerror();
+        std::string why = error != nullptr ? error : "unknown reason";
+        // cobc -x makes an executable, which no program can load.
+        if (why.find("position-independent executable") != std::string::npos)
+            why += " (a program built as an executable; build it with cobc -m)";
+        return Outcome<LoadedObject>::unusable("cannot load " + path + ": " + why);
     }
     LoadedObject object{handle, nullptr, false, {}};
     link_map* map = nullptr;
@@ -126,7 +129,7 @@ Outcome<Target> resolve_file(std::string_view name) {
     Outcome<std::string> path = find_file(name, library);
     if (!path) return Outcome<Target>::failure(path.reason());
     Outcome<LoadedObject> object = load(*path);
-    if (!object) return Outcome<Target>::failure(object.reason());
+    if (!object) return Outcome<Target>::failure_of(object);
 
     Target target;
     target.cobol = object->cobol;

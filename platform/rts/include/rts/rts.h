@@ -129,7 +129,8 @@ inline CallResult call_field(const char* field, size_t width, std::initializer_l
 // Calls the program `name` names, without arguments, as the program a run
 // is for (the launcher's requested program, rts-run's NAME). A file that
 // loads but holds no entry of the name (and is no program library) is a
-// run-time error naming the file and the entry names tried, whatever
+// run-time error naming the file and the entry names tried, and a file
+// that does not load one naming the file and the loader's reason, whatever
 // `on_missing` says: only a target that is not there at all counts as
 // missing.
 CallResult run_program(std::string_view name, OnMissing on_missing = OnMissing::run_time_error);
