@@ -30,9 +30,14 @@ void close_all_ends(RedirectFields& r) {
     close_end(r.parent_input_write);
 }
 
+// The child gets the pipe ends as its standard handles only. Inheritable,
+// they would also stay open in it under their own numbers and in everything
+// it starts: a grandchild that detaches with its standard handles sent
+// elsewhere would still hold the output pipe's write end, and the launch
+// would wait for the grandchild's end instead of the child's.
 // A failed CreatePipe leaves nothing of its own to close.
-bool make_pipe(HANDLE& read_end, HANDLE& write_end, const SECURITY_ATTRIBUTES& attributes) {
-    if (CreatePipe(&read_end, &write_end, &attributes, 0) != FALSE) return true;
+bool make_pipe(HANDLE& read_end, HANDLE& write_end) {
+    if (CreatePipe(&read_end, &write_end, nullptr, 0) != FALSE) return true;
     read_end = write_end = 0;
     return false;
 }
@@ -137,7 +142,7 @@ bool set_up_redirection(Storage& s) {
     close_all_ends(r);
 
     r.saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
-    bool ok = make_pipe(r.output_read, r.output_write, s.security_attributes);
+    bool ok = make_pipe(r.output_read, r.output_write);
     ok = ok && SetStdHandle(STD_OUTPUT_HANDLE, r.output_write) != FALSE;
     if (ok) {
         r.saved_error = GetStdHandle(STD_ERROR_HANDLE);
@@ -145,7 +150,7 @@ bool set_up_redirection(Storage& s) {
     }
     if (ok) {
         r.saved_input = GetStdHandle(STD_INPUT_HANDLE);
-        ok = make_pipe(r.input_read, r.input_write, s.security_attributes);
+        ok = make_pipe(r.input_read, r.input_write);
     }
     ok = ok && SetStdHandle(STD_INPUT_HANDLE, r.input_read) != FALSE;
     if (ok) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -173,6 +174,22 @@ TEST_F(Forwarding, AGrandchildHoldingTheOutputIsWaitedForThroughThePipe) {
     EXPECT_EQ(w.status, 0);
     EXPECT_EQ(w.exit_code, 4u);
     EXPECT_EQ(received_lines(), (std::vector<std::string>{"early", "late"}));
+}
+
+// The child gets the pipes as its standard handles and nothing else, so a
+// process it leaves behind with those sent elsewhere holds no pipe end: the
+// launch ends with the child, while what it left still runs.
+TEST_F(Forwarding, AGrandchildThatDetachedIsNotWaitedFor) {
+    const Waited w = wait_child("pipes detach=20000 exit=2");
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.exit_code, 2u);
+    const std::vector<std::string>& lines = received_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "pipes:0");
+    ASSERT_EQ(lines[1].rfind("detached:", 0), 0u) << lines[1];
+    const pid_t grandchild = std::stoi(lines[1].substr(9));
+    EXPECT_EQ(kill(grandchild, 0), 0) << "the launch waited for the grandchild";
+    kill(grandchild, SIGKILL);
 }
 
 TEST_F(Forwarding, AHundredMegabytesWithoutALineEndComeInFullBuffers) {

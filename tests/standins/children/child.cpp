@@ -8,13 +8,18 @@
 //                        "await:seen" or "await:timeout" and LF
 //   stdin                read standard input to its end, then write "stdin:COUNT" CR LF
 //   fds                  write "fds:N" CR LF, N the descriptors open beyond 0, 1 and 2
+//   pipes                write "pipes:N" LF, N the descriptors beyond 0, 1 and 2 that
+//                        are the pipe of standard input or of standard output
 //   env=NAME             write "NAME=VALUE" CR LF, or "NAME unset" CR LF
 //   args                 write each argument after it as "arg:TEXT" CR LF, and stop
 //   grandchild=MS,HEX    leave a process behind that holds standard output,
 //                        writes the bytes after MS and ends
+//   detach=MS            leave a process behind that sends its standard handles
+//                        to /dev/null and ends after MS; write "detached:PID" LF
 //   kill=SIG             end by the signal
 //   exit=CODE            end with the code (the default is 0)
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +64,24 @@ void write_repeated(const std::string& unit, unsigned long long count) {
         write_all(1, chunk.data(), n * unit.size());
         count -= n;
     }
+}
+
+bool same_file(int a, int b) {
+    struct stat x, y;
+    return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+int standard_pipe_copies() {
+    int n = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const int fd = std::atoi(e->d_name);
+        if (fd > 2 && fd != dirfd(dir) && (same_file(fd, 0) || same_file(fd, 1))) ++n;
+    }
+    closedir(dir);
+    return n;
 }
 
 int open_descriptors() {
@@ -115,6 +138,8 @@ int main(int argc, char** argv) {
             write_all(1, "stdin:" + std::to_string(total) + "\r\n");
         } else if (name == "fds") {
             write_all(1, "fds:" + std::to_string(open_descriptors()) + "\r\n");
+        } else if (name == "pipes") {
+            write_all(1, "pipes:" + std::to_string(standard_pipe_copies()) + "\n");
         } else if (name == "env") {
             const char* v = getenv(value.c_str());
             write_all(1, value + (v ? "=" + std::string(v) : std::string(" unset")) + "\r\n");
@@ -129,6 +154,18 @@ int main(int argc, char** argv) {
                 write_all(1, bytes);
                 _exit(0);
             }
+        } else if (name == "detach") {
+            const useconds_t pause = static_cast<useconds_t>(std::stoul(value)) * 1000;
+            const pid_t grandchild = fork();
+            if (grandchild == 0) {
+                setsid();
+                const int null = open("/dev/null", O_RDWR);
+                for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+                if (null > 2) close(null);
+                usleep(pause);
+                _exit(0);
+            }
+            write_all(1, "detached:" + std::to_string(grandchild) + "\n");
         } else if (name == "kill") {
             const int sig = std::stoi(value);
             signal(sig, SIG_DFL);
