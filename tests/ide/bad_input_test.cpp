@@ -117,6 +117,23 @@ TEST_F(IdeBadInput, LibraryListNamingATextFile) {
 
 // Each case's exit code and the first line it prints, on standard output for
 // an answer, on standard error for a usage error; nothing is launched.
+// A launcher that cannot be started is named with the system's reason.
+TEST_F(IdeBadInput, LauncherThatCannotStartIsNamedWithTheReason) {
+    const fs::path not_executable = write_file("wexec-text", {'#', '\n'});
+    const std::pair<std::string, const char*> cases[] = {
+        {(tmp / "missing" / "wexec").string(), "No such file or directory"},
+        {not_executable.string(), "Permission denied"},
+    };
+    for (const auto& [launcher, reason] : cases) {
+        Finished f = qlaunch({"--launcher", launcher, "--no-link", "showcl"});
+        ASSERT_FALSE(f.timed_out) << launcher;
+        EXPECT_EQ(f.exit_code, 125) << launcher << f.err;
+        EXPECT_NE(f.err.find("qlaunch: cannot start the launcher " + launcher + ": " + reason),
+                  std::string::npos)
+            << f.err;
+    }
+}
+
 TEST_F(IdeBadInput, QlaunchUsage) {
     struct Case {
         std::vector<std::string> args;

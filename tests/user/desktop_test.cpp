@@ -146,6 +146,38 @@ TEST(Desktop, UnsafeDirectoriesAreRefusedNamingPathAndFault) {
     }
 }
 
+// Without a desktop named in the environment, the shared fallback path may
+// have been taken by another user first: the refusal says how to choose
+// another desktop. The user who finds it taken is a child given a uid of its
+// own, so that no real user's desktop is touched.
+TEST(Desktop, FallbackTakenByAnotherUserSaysHowToChooseAnother) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a directory away";
+    constexpr uid_t user = 4243, taker = 4242;
+    const std::string name = "/quendar-desktop-" + std::to_string(user);
+    for (const char* parent : {"/dev/shm", "/tmp"}) {
+        const std::string path = parent + name;
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path << ": " << std::strerror(errno);
+        ASSERT_EQ(::chown(path.c_str(), taker, taker), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::unsetenv("QUENDAR_DESKTOP");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        if (::setuid(user) != 0) ::_exit(2);
+        if (desktop_path() != nullptr) ::_exit(3);
+        const std::string error = desktop_error();
+        const bool told = error.find("owned by uid 4242") != std::string::npos &&
+                          error.find("; set XDG_RUNTIME_DIR or QUENDAR_DESKTOP to choose "
+                                     "another desktop") != std::string::npos;
+        if (!told) std::fprintf(stderr, "refusal: [%s]\n", error.c_str());
+        ::_exit(told ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const char* parent : {"/dev/shm", "/tmp"}) ::rmdir((parent + name).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(Desktop, StrayAndGarbledFilesAreSkipped) {
     TestDesktop desktop;
     write_file(desktop.dir() + "/notes.txt", "hello");

@@ -22,7 +22,8 @@ Result<Channel> Channel::create(uint32_t data_size) {
         data == nullptr) {
         // The entry leaves the handle parameters 0 but may not close the pipe.
         return Result<Channel>::failure("cannot create a channel of " +
-                                        std::to_string(data_size) + " bytes");
+                                        std::to_string(data_size) + " bytes: " +
+                                        win32::error_text(win32::GetLastError()));
     }
     return Channel(read, write, data, data_size);
 }

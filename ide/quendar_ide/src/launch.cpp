@@ -82,7 +82,9 @@ struct LauncherPipe {
     static Result<LauncherPipe> create(const char* name) {
         win32::HANDLE r = 0, w = 0;
         if (!win32::CreatePipe(&r, &w, nullptr, 0)) {
-            return Result<LauncherPipe>::failure(std::string("cannot create the ") + name + " pipe");
+            return Result<LauncherPipe>::failure(std::string("cannot create the ") + name +
+                                                 " pipe: " +
+                                                 win32::error_text(win32::GetLastError()));
         }
         LauncherPipe pipe{Handle(r), Handle()};
         Handle plain_write(w);
@@ -91,7 +93,8 @@ struct LauncherPipe {
                                     &inheritable, 0, win32::TRUE,
                                     win32::DUPLICATE_SAME_ACCESS)) {
             return Result<LauncherPipe>::failure(std::string("cannot make the ") + name +
-                                                 " pipe inheritable");
+                                                 " pipe inheritable: " +
+                                                 win32::error_text(win32::GetLastError()));
         }
         pipe.write = Handle(inheritable);
         return pipe;

@@ -25,11 +25,13 @@ Result<NotifyWindow> NotifyWindow::create() {
     win32::HWND window = win32::CreateWindowExA(0, class_name, "qlaunch", 0, 0, 0, 0, 0, 0,
                                                 nullptr, nullptr, nullptr);
     if (window == 0) {
+        const win32::DWORD error = win32::GetLastError();
         const char* path = win32::desktop_path();
-        const char* error = win32::desktop_error();
-        std::string reason = path ? std::string("on the desktop ") + path
-                                  : std::string(error ? error : "(no desktop)");
-        return Result<NotifyWindow>::failure("cannot create the notify window " + reason);
+        const char* refusal = win32::desktop_error();
+        std::string reason = path ? std::string(" on the desktop ") + path + ": " +
+                                        win32::error_text(error)
+                                  : std::string(": ") + (refusal ? refusal : "no desktop");
+        return Result<NotifyWindow>::failure("cannot create the notify window" + reason);
     }
     return NotifyWindow(window);
 }

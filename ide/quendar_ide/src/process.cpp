@@ -55,8 +55,10 @@ Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE re
             settings.directory.empty() ? nullptr : settings.directory.c_str(), &startup, &info)) {
         const win32::DWORD error = win32::GetLastError();
         std::string what = "cannot start the launcher " + path;
-        if (error == win32::ERROR_DIRECTORY) what += " in " + settings.directory + ": no such directory";
-        return Result<LauncherProcess>::failure(what + " (error " + std::to_string(error) + ")");
+        what += error == win32::ERROR_DIRECTORY
+                    ? " in " + settings.directory + ": no such directory"
+                    : std::string(": ") + win32::error_text(error);
+        return Result<LauncherProcess>::failure(what);
     }
     if (info.hThread != 0 && info.hThread != info.hProcess) win32::CloseHandle(info.hThread);
     return LauncherProcess{Handle(info.hProcess), info.dwProcessId};

@@ -43,16 +43,26 @@ std::string fallback_parent() {
     return in_memory ? "/dev/shm" : "/tmp";
 }
 
-std::string candidate_path() {
+// The directory the environment names, and what a user whose desktop there
+// is refused can set to use another one. The shared directories are where
+// another user can take the path first.
+struct Candidate {
+    std::string path;
+    const char* other_choice;
+};
+
+Candidate candidate() {
     const char* named = std::getenv("QUENDAR_DESKTOP");
     if (named != nullptr && named[0] != '\0') {
-        return named;
+        return {named, "name another directory in QUENDAR_DESKTOP"};
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] != '\0') {
-        return std::string(runtime) + "/quendar-desktop";
+        return {std::string(runtime) + "/quendar-desktop",
+                "set QUENDAR_DESKTOP to choose another desktop"};
     }
-    return fallback_parent() + "/quendar-desktop-" + std::to_string(getuid());
+    return {fallback_parent() + "/quendar-desktop-" + std::to_string(getuid()),
+            "set XDG_RUNTIME_DIR or QUENDAR_DESKTOP to choose another desktop"};
 }
 
 // Empty when the directory is fit to hold windows; else what is wrong. The
@@ -85,7 +95,7 @@ std::string check_dir(const std::string& path) {
 }  // namespace
 
 const std::string* current_dir() {
-    std::string path = candidate_path();
+    auto [path, other_choice] = candidate();
     DirCache& c = cache();
     std::lock_guard lock(c.mutex);
     for (const std::string& known : c.checked) {
@@ -95,8 +105,8 @@ const std::string* current_dir() {
     }
     std::string wrong = check_dir(path);
     if (!wrong.empty()) {
-        std::snprintf(c.error, sizeof c.error, "desktop %s refused: %s", path.c_str(),
-                      wrong.c_str());
+        std::snprintf(c.error, sizeof c.error, "desktop %s refused: %s; %s", path.c_str(),
+                      wrong.c_str(), other_choice);
         return nullptr;
     }
     c.checked.push_back(std::move(path));
