@@ -1,6 +1,7 @@
 // Finding the open descriptors: the same set as a listing of /proc/self/fd,
-// whether every descriptor is low (the poll answers) or one lies beyond the
-// polled numbers (the listing must), within any window.
+// whether every descriptor is low (the poll answers), one lies beyond the
+// polled numbers, or one is a path-only descriptor, which poll takes for a
+// closed one (the listing must answer then), within any window.
 #include "kernel_support.h"
 #include "open_descriptors.h"
 
@@ -33,17 +34,29 @@ TEST(OpenDescriptors, MatchTheListingWithAndWithoutHighDescriptors) {
     };
     const Window windows[] = {{0, 1 << 16}, {3, 1 << 16}, {0, 3}, {gap, gap + 1}, {low, above_gap + 1},
                               {64, 1 << 16}, {63, 65}};
-    for (int high : {-1, 64, 200}) {
-        if (high >= 0) {
-            ASSERT_EQ(fcntl(low, F_DUPFD_CLOEXEC, high), high);
+    // What is added to the descriptors above: nothing, a path-only
+    // descriptor among the low ones, or a copy at a high number.
+    enum class Extra { none, path_only, high };
+    struct Case {
+        Extra extra;
+        int number;  // the copy's, for Extra::high
+    };
+    for (const Case& c : {Case{Extra::none, 0}, Case{Extra::path_only, 0}, Case{Extra::high, 64},
+                          Case{Extra::high, 200}}) {
+        int extra = -1;
+        if (c.extra == Extra::path_only) extra = open("/", O_PATH | O_CLOEXEC);
+        if (c.extra == Extra::high) extra = fcntl(low, F_DUPFD_CLOEXEC, c.number);
+        ASSERT_EQ(extra >= 0, c.extra != Extra::none);
+        if (c.extra == Extra::high) {
+            ASSERT_EQ(extra, c.number);
         }
         for (const Window& w : windows) {
             auto found = win32::detail::open_descriptors(w.from, w.below);
             ASSERT_TRUE(found.has_value());
             EXPECT_EQ(*found, listed(w.from, w.below))
-                << "high descriptor " << high << ", window [" << w.from << ", " << w.below << ")";
+                << "extra descriptor " << extra << ", window [" << w.from << ", " << w.below << ")";
         }
-        if (high >= 0) close(high);
+        if (extra >= 0) close(extra);
     }
     close(low);
     close(above_gap);
