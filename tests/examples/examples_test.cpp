@@ -2,48 +2,33 @@
 // launcher of this build, with the examples on QUENDAR_PATH and the build's
 // programs on PATH; its output and return code compared with what its
 // comments promise.
-#include "../ide/child.h"
-
-#include <gtest/gtest.h>
+#include "../ide/launch_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
+using ide_test::fs::path;
 
-class Examples : public testing::Test {
+class Examples : public ide_test::LaunchTest {
 protected:
-    void SetUp() override {
-        const char* b = std::getenv("QUENDAR_BUILD_DIR");
-        ASSERT_NE(b, nullptr) << "QUENDAR_BUILD_DIR is not set";
-        build = b;
-        char pattern[] = "/tmp/quendar-examples-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        desktop = pattern;
-    }
-    void TearDown() override { fs::remove_all(desktop); }
-
     // Starts `command`, whose first word is a program of the build's bin/ or
-    // examples/.
+    // examples/, on this test's desktop.
     ide_test::Child start(std::vector<std::string> command) {
-        const fs::path in_bin = build / "bin" / command[0];
-        command[0] = (fs::exists(in_bin) ? in_bin : build / "examples" / command[0]).string();
-        const char* path = std::getenv("PATH");
+        const path in_bin = build / "bin" / command[0];
+        const path in_examples = build / "examples" / command[0];
+        command[0] = (ide_test::fs::exists(in_bin) ? in_bin : in_examples).string();
+        const char* search = std::getenv("PATH");
         return ide_test::Child(
-            command, {"QUENDAR_DESKTOP=" + desktop.string(),
-                      "QUENDAR_PATH=" + (build / "examples").string(),
-                      "PATH=" + (build / "bin").string() + ":" + (build / "examples").string() +
-                          ":" + (path ? path : "/usr/bin:/bin"),
-                      "QUENDAR_EXAMPLE_GREETING=hello there"});
+            command, environment({"QUENDAR_PATH=" + (build / "examples").string(),
+                                  "PATH=" + (build / "bin").string() + ":" +
+                                      (build / "examples").string() + ":" +
+                                      (search ? search : "/usr/bin:/bin"),
+                                  "QUENDAR_EXAMPLE_GREETING=hello there"}));
     }
-
-    fs::path build;
-    fs::path desktop;
 };
 
 TEST_F(Examples, EachPrintsWhatItPromisesAndReturnsItsCode) {
@@ -104,6 +89,7 @@ TEST_F(Examples, WindowIsFoundSwitchedToAndSentItsMessage) {
                          "window-owner: the window received message 0x2001, lParam 42\n");
     EXPECT_EQ(f.err, "");
     EXPECT_EQ(f.exit_code, 0);
+    EXPECT_EQ(desktop_entries(), 0u) << "the owner's window stayed on the desktop";
 }
 
 }  // namespace
