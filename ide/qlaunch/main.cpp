@@ -1,6 +1,7 @@
 // qlaunch: one launch through the launcher, as an IDE makes it, from the
 // command line.
 #include "options.h"
+#include "serve.h"
 
 #include <quendar_ide/events.h>
 #include <quendar_ide/json.h>
@@ -81,6 +82,7 @@ quendar_ide::Result<quendar_ide::LaunchSpec> spec_of(const qlaunch::Options& o) 
     spec.launcher = o.launcher ? *o.launcher : directory_of_self() + "/wexec";
     spec.report = o.report;
     spec.reply_size = o.reply_size;
+    spec.warm = o.warm;
     if (o.request_file || o.raw_block_file) {
         auto bytes = read_file(o.request_file ? *o.request_file : *o.raw_block_file);
         if (!bytes) return R::failure(bytes.error());
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
         if (options->help) std::printf("%s%s", qlaunch::usage, qlaunch::help);
         if (options->version) std::printf("qlaunch %s\n", QUENDAR_VERSION);
         return 0;
+    }
+    if (options->serve) {
+        return qlaunch::start_server(options->launcher ? *options->launcher : directory_of_self() + "/wexec");
     }
     auto spec = spec_of(*options);
     if (!spec) {

@@ -22,6 +22,8 @@ quendar_ide::Result<Options> parse_options(const std::vector<std::string>& args)
         if (a == "--no-report") { o.report = false; continue; }
         if (a == "--json") { o.json = true; continue; }
         if (a == "--events") { o.events = true; continue; }
+        if (a == "--warm") { o.warm = true; continue; }
+        if (a == "--serve") { o.serve = true; continue; }
         if (a != "--launcher" && a != "--lib" && a != "--hook" && a != "--request" &&
             a != "--raw-block" && a != "--reply-size") {
             return R::failure("unknown option " + a);
@@ -46,6 +48,10 @@ quendar_ide::Result<Options> parse_options(const std::vector<std::string>& args)
         return R::failure("--request and --raw-block exclude each other");
     }
     if (o.json && o.events) return R::failure("--json and --events exclude each other");
+    if (o.serve) {
+        if (i < args.size()) return R::failure("PROGRAM " + args[i] + " given with --serve");
+        return o;
+    }
     // A request file names what to run itself: what would build a request
     // is refused rather than silently left unused.
     if (o.request_file || o.raw_block_file) {

@@ -25,13 +25,16 @@ struct Options {
     std::vector<std::string> words;
     bool help = false;     // -h or --help: print the usage, run nothing
     bool version = false;  // --version: print the version, run nothing
+    bool warm = false;     // through the desktop's launch server, when one runs
+    bool serve = false;    // start a launch server and say where it listens
 };
 
 inline constexpr const char* usage =
     "usage: qlaunch [--launcher PATH] [--lib NAME]... [--hook NAME] [--no-link] [--no-report]\n"
-    "               [--reply-size N] [--json | --events] PROGRAM [WORD...]\n"
+    "               [--reply-size N] [--json | --events] [--warm] PROGRAM [WORD...]\n"
     "       qlaunch [--launcher PATH] [--no-report] [--reply-size N] [--json | --events]\n"
-    "               (--request FILE | --raw-block FILE)\n"
+    "               [--warm] (--request FILE | --raw-block FILE)\n"
+    "       qlaunch [--launcher PATH] --serve\n"
     "       qlaunch -h | --help | --version\n";
 
 // The whole help text: the usage, then what each option does.
@@ -48,6 +51,9 @@ inline constexpr const char* help =
     "  --reply-size N    the reply block's data size in bytes (default 8)\n"
     "  --json            print one JSON object describing the launch\n"
     "  --events          print one JSON object per line as the launch goes\n"
+    "  --warm            have the desktop's launch server start the launcher (as\n"
+    "                    usual when none runs; --json and --events say which)\n"
+    "  --serve           start a launch server for the desktop, print its socket\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "Exit status: the return code modulo 256, or the launcher's exit code when\n"

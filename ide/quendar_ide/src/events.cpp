@@ -48,6 +48,11 @@ std::string completion_event(const Completion& c) {
 std::string exit_event(const LaunchOutcome& o) {
     Object event{{"event", "exit"}, {"return_code", nullptr}, {"exit_code", o.exit_code}};
     if (o.return_code) event["return_code"] = *o.return_code;
+    if (o.warm) event["warm"] = true;
+    if (!o.warm_fallback.empty()) {
+        event["warm"] = false;
+        event["warm_fallback"] = o.warm_fallback;
+    }
     return event.dump();
 }
 

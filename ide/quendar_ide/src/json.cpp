@@ -65,6 +65,9 @@ std::string head_of(const LaunchOutcome& o) {
     } else {
         head += "null";
     }
+    // Only a launch that asked to start warm says how it started.
+    if (o.warm) head += ", \"warm\": true";
+    if (!o.warm_fallback.empty()) head += ", \"warm\": false, \"warm_fallback\": " + json(o.warm_fallback).dump();
     return head + ", \"output\": [";
 }
 

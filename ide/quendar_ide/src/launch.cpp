@@ -42,8 +42,11 @@ struct Target {
     int stop_requests = 0;
 
     void signal(int number) const {
-        const auto pid = static_cast<pid_t>(launcher.id);
-        ::kill(group ? -pid : pid, number);
+        if (group) {
+            ::kill(-static_cast<pid_t>(launcher.id), number);
+        } else {
+            launcher.signal(number);
+        }
     }
 };
 
@@ -59,7 +62,7 @@ void cancel_launcher(win32::HANDLE cancel, Target& target) {
 // Ends a launcher that has not been given its request, and reaps it.
 void stop_launcher(const Target& target) {
     target.signal(SIGKILL);
-    win32::WaitForSingleObject(target.launcher.process.get(), win32::INFINITE);
+    win32::WaitForSingleObject(target.launcher.waitable(), win32::INFINITE);
 }
 
 // The launcher's standard output and error, each read while we wait.
@@ -112,7 +115,7 @@ bool wait_for_launcher(Target& target, win32::HWND window, win32::HANDLE cancel,
     for (;;) {
         // The process first, so that its end wins; the cancel pipe before the
         // output, so that a flood of output never keeps a stop request waiting.
-        win32::HANDLE handles[4] = {launcher.process.get()};
+        win32::HANDLE handles[4] = {launcher.waitable()};
         OutputPipe* readers[4] = {};
         win32::DWORD count = 1;
         win32::DWORD cancel_index = none;
@@ -132,7 +135,7 @@ bool wait_for_launcher(Target& target, win32::HWND window, win32::HANDLE cancel,
             // Nothing can be watched any more: a launcher that writes then
             // fails instead of blocking on a pipe that nobody reads.
             outputs.for_each([](OutputPipe& pipe) { pipe.close(); });
-            win32::WaitForSingleObject(launcher.process.get(), win32::INFINITE);
+            win32::WaitForSingleObject(launcher.waitable(), win32::INFINITE);
             return true;
         }
         if (want_messages && completion) return false;
@@ -187,7 +190,13 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
                               .directory = spec.directory,
                               .environment = spec.environment,
                               .own_group = spec.own_group};
-    auto launcher = start_launcher(spec.launcher, request->read_handle(), settings);
+    auto launcher = spec.warm ? start_warm_launcher(request->read_handle(), settings)
+                              : Result<LauncherProcess>::failure({});
+    outcome.warm = launcher.ok();
+    if (!launcher) {
+        outcome.warm_fallback = launcher.error();
+        launcher = start_launcher(spec.launcher, request->read_handle(), settings);
+    }
     if (!launcher) return Failure::failure(launcher.error());
     Target target{*launcher, spec.own_group};
     Outputs outputs;
@@ -247,10 +256,8 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     }
     // A stopped launch leaves nothing of its group behind.
     if (target.group && target.stop_requests > 0) target.signal(SIGKILL);
-    outcome.signal = ending_signal(launcher->id);
-    win32::DWORD exit_code = 0;
-    win32::GetExitCodeProcess(launcher->process.get(), &exit_code);
-    outcome.exit_code = static_cast<int>(exit_code);
+    outcome.signal = launcher->ending_signal();
+    outcome.exit_code = launcher->exit_code();
 
     // The block is taken only after the launcher's end, and only when the
     // launcher said it is there and the pipe has something: a completion

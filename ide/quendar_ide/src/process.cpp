@@ -1,6 +1,8 @@
-// Starting the launcher process with CreateProcessA.
+// Starting the launcher process with CreateProcessA or through the launch
+// server.
 #include "process.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -23,17 +25,26 @@ std::string launcher_command_line(const std::string& path, win32::HANDLE request
         line += c;
     }
     line.append(2 * backslashes, '\\');
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "\" %010u", request_read);
-    return line + digits;
+    return line + "\" " + request_digits(request_read);
 }
+
+std::string request_digits(win32::HANDLE request_read) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010u", request_read);
+    return digits;
+}
+
+namespace {
+
+win32::HANDLE or_ours(win32::HANDLE given, win32::DWORD standard) {
+    return given != 0 ? given : win32::GetStdHandle(standard);
+}
+
+}  // namespace
 
 Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE request_read,
                                        const LauncherSettings& settings) {
     std::string command_line = launcher_command_line(path, request_read);
-    auto or_ours = [](win32::HANDLE given, win32::DWORD standard) {
-        return given != 0 ? given : win32::GetStdHandle(standard);
-    };
     win32::STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = win32::STARTF_USESTDHANDLES;
@@ -61,7 +72,44 @@ Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE re
         return Result<LauncherProcess>::failure(what);
     }
     if (info.hThread != 0 && info.hThread != info.hProcess) win32::CloseHandle(info.hThread);
-    return LauncherProcess{Handle(info.hProcess), info.dwProcessId};
+    return LauncherProcess{Handle(info.hProcess), info.dwProcessId, std::nullopt};
+}
+
+Result<LauncherProcess> start_warm_launcher(win32::HANDLE request_read, const LauncherSettings& settings) {
+    std::string why_not;
+    std::string socket = warm::server_socket_path(why_not);
+    if (socket.empty()) return Result<LauncherProcess>::failure(why_not);
+    warm::StartRequest request;
+    request.standard[0] = static_cast<int>(or_ours(settings.input, win32::STD_INPUT_HANDLE));
+    request.standard[1] = static_cast<int>(or_ours(settings.output, win32::STD_OUTPUT_HANDLE));
+    request.standard[2] = static_cast<int>(or_ours(settings.error, win32::STD_ERROR_HANDLE));
+    request.command_line = request_digits(request_read);
+    request.directory = settings.directory;
+    request.environment = settings.environment;
+    request.own_group = settings.own_group;
+    std::optional<warm::Launch> launch = warm::start(socket, request, why_not);
+    if (!launch) return Result<LauncherProcess>::failure(why_not);
+    auto id = static_cast<win32::DWORD>(launch->id());
+    return LauncherProcess{Handle(), id, std::move(launch)};
+}
+
+void LauncherProcess::signal(int number) const {
+    if (warm) {
+        warm->signal(number);
+    } else {
+        ::kill(static_cast<pid_t>(id), number);
+    }
+}
+
+int LauncherProcess::ending_signal() {
+    return warm ? warm->ending_signal() : quendar_ide::ending_signal(id);
+}
+
+int LauncherProcess::exit_code() {
+    if (warm) return warm->exit_code();
+    win32::DWORD code = 0;
+    win32::GetExitCodeProcess(process.get(), &code);
+    return static_cast<int>(code);
 }
 
 int ending_signal(win32::DWORD id) {

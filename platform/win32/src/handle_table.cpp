@@ -59,7 +59,7 @@ void raise_high_water(int fd) {
 // result. Descriptors open at start-up came from the parent and stay
 // inheritable; they become close-on-exec so that only this table hands them
 // on.
-__attribute__((constructor)) void set_up_at_start() {
+void adopt_open_descriptors() {
     std::signal(SIGPIPE, SIG_IGN);
     std::optional<std::vector<int>> open = open_descriptors(0, table_size);
     if (!open) {
@@ -73,7 +73,23 @@ __attribute__((constructor)) void set_up_at_start() {
     }
 }
 
+__attribute__((constructor)) void set_up_at_start() { adopt_open_descriptors(); }
+
 }  // namespace
+
+void restart_table() {
+    auto& t = table();
+    int end = t.high_water.exchange(3);
+    for (int fd = 0; fd < end; ++fd) inherit_bits[fd].store(false, std::memory_order_relaxed);
+    // Dropped outside the records lock, as in close_handle.
+    std::unordered_map<int, Table::Record> dropped;
+    {
+        std::lock_guard lock(t.records_lock);
+        dropped.swap(t.records);
+    }
+    dropped.clear();
+    adopt_open_descriptors();
+}
 
 bool handle_is_open(HANDLE handle) {
     int fd = descriptor_of(handle);

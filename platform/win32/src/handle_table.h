@@ -48,6 +48,10 @@ BOOL close_handle(HANDLE handle);
 
 bool is_inheritable(int fd);
 
+// Forgets every inherit bit and object record, then sets the table up again
+// as at the start of a process. Only for a single-threaded forked child.
+void restart_table();
+
 // The inheritable descriptors at one moment, with the inherit lock held in
 // shared mode, so that none of them is closed (and its number reused) until
 // the child that receives them has been started.

@@ -21,7 +21,9 @@ std::string output_event(std::string_view line);
 // {"event":"completion","message":N,"wparam":N,"lparam":N}
 std::string completion_event(const Completion& completion);
 
-// {"event":"exit","return_code":N|null,"exit_code":N}
+// {"event":"exit","return_code":N|null,"exit_code":N}, and for a launch
+// that asked to start warm "warm":true, or "warm":false with the reason in
+// "warm_fallback"
 std::string exit_event(const LaunchOutcome& outcome);
 
 }  // namespace quendar_ide

@@ -27,7 +27,9 @@ std::string json_string(std::string_view bytes);
 
 // The report of a launch as one JSON object on one line:
 // {"return_code": N|null, "exit_code": N, "completion": {"message", "wparam",
-// "lparam"}|null, "reply_hex": "..."|null, "output": ["line", ...]}.
+// "lparam"}|null, "reply_hex": "..."|null, "output": ["line", ...]}; a launch
+// that asked to start warm has "warm": true, or "warm": false and the reason
+// in "warm_fallback", before "output".
 // The lines are kept in their JSON form only, as they come, so the memory it
 // takes is about the size of the report itself.
 class OutcomeJson {

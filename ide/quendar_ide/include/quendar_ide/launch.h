@@ -62,6 +62,11 @@ struct LaunchSpec {
     std::function<void(std::string_view bytes)> on_output;
     std::function<void(std::string_view bytes)> on_error_output;
     std::function<void(const Completion&)> on_completion;
+
+    // Start the launcher through the desktop's launch server (wexec
+    // --serve), whose executable is then the launcher; started as usual
+    // from `launcher` when no server runs or it refuses.
+    bool warm = false;
 };
 
 // How a launch ended: the launcher's exit, and what came back from it.
@@ -72,6 +77,8 @@ struct LaunchOutcome {
     std::optional<std::vector<uint8_t>> reply;  // the reply block's data area, when taken back
     std::optional<int32_t> return_code;         // big-endian at reply offset 4, when present
     std::string output;                         // the launcher's standard output, when captured
+    bool warm = false;                          // the launch server started the launcher
+    std::string warm_fallback;                  // why a warm launch was started as usual
 
     // The code a command-line caller ends with: the return code from the
     // reply when there is one, else the launcher's exit code.

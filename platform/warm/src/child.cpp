@@ -1,0 +1,146 @@
+// The launch in a forked child of the server. The server has one thread, so
+// the child may call anything; what it must do is leave nothing of the
+// server behind that a launcher started by exec would not have.
+#include "child.h"
+
+#include <win32/handoff.h>
+#include <win32/kernel.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
+
+namespace warm {
+namespace {
+
+constexpr int setup_failed = 125;
+
+[[noreturn]] void fail(const char* what) {
+    dprintf(2, "wexec: the warm launch cannot be set up: %s: %s\n", what, std::strerror(errno));
+    ::_exit(setup_failed);
+}
+
+// Puts each descriptor at its number and closes every other descriptor of
+// the process. The sources are first copied above every target and every
+// descriptor the server had, so that no placement overwrites a source.
+// Returns the working directory's descriptor, still to be closed.
+int place_descriptors(Request& request) {
+    int base = 3;
+    for (int target : request.targets) base = std::max(base, target + 1);
+    for (const Fd& fd : request.descriptors) base = std::max(base, fd.get() + 1);
+    std::vector<int> high;
+    for (const Fd& fd : request.descriptors) {
+        int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, base);
+        if (copy < 0) fail("copying a descriptor");
+        high.push_back(copy);
+    }
+    for (Fd& fd : request.descriptors) fd.release();  // closed below, with the rest
+    std::vector<int> kept = high;
+    std::sort(kept.begin(), kept.end());
+    unsigned from = 0;
+    for (int fd : kept) {
+        if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+        from = static_cast<unsigned>(fd) + 1;
+    }
+    ::close_range(from, UINT_MAX, 0);
+    // dup2 leaves the new descriptor without close-on-exec, as exec leaves
+    // an inherited one; the handle table then marks it so.
+    for (size_t i = 0; i < request.targets.size(); ++i) {
+        if (::dup2(high[i + 1], request.targets[i]) < 0) fail("placing a descriptor");
+    }
+    for (size_t i = 1; i < high.size(); ++i) ::close(high[i]);
+    return high[0];
+}
+
+// The launch's environment, kept for the life of the process as an
+// environment is.
+std::string* environment_block;
+std::vector<char*>* environment_entries;
+
+void take_environment(Request& request) {
+    environment_block = new std::string(std::move(request.environment));
+    environment_entries = new std::vector<char*>;
+    std::string& block = *environment_block;
+    for (size_t at = 0; at < block.size(); at = block.find('\0', at) + 1) {
+        environment_entries->push_back(block.data() + at);
+    }
+    environment_entries->push_back(nullptr);
+    environ = environment_entries->data();
+}
+
+// As a launcher started with every disposition reset and an empty mask has
+// them once its own start-up has run: the handlers that start-up installs
+// (a sanitizer's, say) stay, whatever was ignored by the server's parent
+// goes back to the default, and the handle table ignores SIGPIPE again.
+void reset_signals(const StartSignals& at_start) {
+    for (int s = 1; s < NSIG; ++s) {
+        if (s == SIGKILL || s == SIGSTOP) continue;
+        struct sigaction action = at_start.actions[s];
+        if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
+        ::sigaction(s, &action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace
+
+std::string limits_refusal(const Request& request) {
+    for (int r = 0; r < RLIM_NLIMITS; ++r) {
+        rlimit own{};
+        if (::getrlimit(static_cast<__rlimit_resource_t>(r), &own) != 0) continue;
+        if (own.rlim_max != RLIM_INFINITY && request.header.limits[r][1] > own.rlim_max) {
+            return "the launch's hard limit of resource " + std::to_string(r) + " is above the server's";
+        }
+    }
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    for (int target : request.targets) {
+        if (static_cast<rlim_t>(target) >= files.rlim_cur) return "a descriptor number is beyond the server's limit";
+    }
+    return {};
+}
+
+StartSignals StartSignals::now() {
+    StartSignals signals;
+    for (int s = 1; s < NSIG; ++s) ::sigaction(s, nullptr, &signals.actions[s]);
+    return signals;
+}
+
+void become_launch(Request& request, pid_t server, const StartSignals& at_start,
+                   const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry) {
+    // A server that goes ends its launches; one that went before this line
+    // ran would not.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != server) ::_exit(128 + SIGKILL);
+    int directory = place_descriptors(request);
+    if (::fchdir(directory) != 0) fail("entering the working directory");
+    ::close(directory);
+    ::umask(static_cast<mode_t>(request.header.umask));
+    for (int r = 0; r < RLIM_NLIMITS; ++r) {
+        rlimit limit{request.header.limits[r][0], request.header.limits[r][1]};
+        if (::setrlimit(static_cast<__rlimit_resource_t>(r), &limit) != 0) fail("setting a resource limit");
+    }
+    take_environment(request);
+    // Possible only within the server's session; else the launch stays in
+    // the server's process group.
+    ::setpgid(0, request.header.process_group);
+    reset_signals(at_start);
+    drop_replaced(preloaded);
+    win32::begin_as_started_process();
+    rts::start(nullptr, nullptr, request.command_line.c_str(), win32::SW_SHOWDEFAULT, main_entry);
+}
+
+}  // namespace warm

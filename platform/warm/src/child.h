@@ -1,0 +1,37 @@
+// A forked child of the server becoming the launch a request asks for.
+#pragma once
+
+#include "preload.h"
+#include "request.h"
+
+#include <rts/rts.h>
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <vector>
+
+namespace warm {
+
+// Why the server cannot give a launch the resource limits it asks for
+// (an unprivileged process cannot raise a hard limit), or empty.
+std::string limits_refusal(const Request& request);
+
+// The signal dispositions of the server as its start-up left them, before
+// it began to serve.
+struct StartSignals {
+    struct sigaction actions[NSIG];
+    static StartSignals now();
+};
+
+// In the child, the only thread: ends with the server (whose id is
+// `server`), takes the request's descriptors to their numbers and closes
+// every other, takes its directory, umask, limits, environment and process
+// group, the signal dispositions of a freshly started launcher (those of
+// `at_start`, with nothing ignored) and a fresh handle table, and runs `main_entry` with the request's command line as
+// the main program of the run. Never returns; a launch that cannot be set
+// up says why on its standard error and exits with 125.
+[[noreturn]] void become_launch(Request& request, pid_t server, const StartSignals& at_start,
+                                const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry);
+
+}  // namespace warm

@@ -1,0 +1,269 @@
+// The launch server's loop: one thread, one poll over the listening socket,
+// a signal descriptor and the connections that owe a request. No client can
+// hold it: a request is taken only when it has arrived whole, a connection
+// that sends none in time is dropped, and replies never wait.
+#include <warm/client.h>
+#include <warm/server.h>
+
+#include "child.h"
+#include "fd.h"
+#include "preload.h"
+#include "request.h"
+#include "wire.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace warm {
+namespace {
+
+// How long a connection may take to send its request after connecting.
+constexpr int64_t request_timeout_ms = 2000;
+// Connections owing a request at once; more wait in the listen backlog.
+constexpr size_t max_waiting = 64;
+
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void send_reply(int connection, wire::ReplyKind kind, int32_t value, const std::string& text = {},
+                int descriptor = -1) {
+    wire::Reply reply{};
+    reply.magic = wire::reply_magic;
+    reply.kind = kind;
+    reply.value = value;
+    std::snprintf(reply.text, sizeof reply.text, "%s", text.c_str());
+    iovec part{&reply, sizeof reply};
+    msghdr msg{};
+    msg.msg_iov = &part;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    if (descriptor >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* rights = CMSG_FIRSTHDR(&msg);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &descriptor, sizeof descriptor);
+    }
+    // A client that has gone or stopped reading loses its reply; the
+    // server goes on.
+    while (::sendmsg(connection, &msg, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+struct Waiting {
+    Fd connection;
+    int64_t deadline;
+};
+
+class Server {
+public:
+    Server(Fd listener, Fd signals, const StartSignals& at_start, rts::MainEntry main_entry)
+        : listener_(std::move(listener)), signals_(std::move(signals)), at_start_(at_start),
+          main_entry_(main_entry), preloaded_(preload_launch_objects()) {}
+
+    // Runs until a stop signal.
+    void run() {
+        for (;;) {
+            std::vector<pollfd> watch = {{signals_.get(), POLLIN, 0}};
+            if (waiting_.size() < max_waiting) watch.push_back({listener_.get(), POLLIN, 0});
+            size_t first_waiting = watch.size();
+            int64_t next_deadline = -1;
+            for (const Waiting& w : waiting_) {
+                watch.push_back({w.connection.get(), POLLIN, 0});
+                if (next_deadline < 0 || w.deadline < next_deadline) next_deadline = w.deadline;
+            }
+            int timeout = next_deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, next_deadline - now_ms()));
+            if (::poll(watch.data(), watch.size(), timeout) < 0 && errno != EINTR) {
+                dprintf(2, "wexec: the launch server cannot wait: %s\n", std::strerror(errno));
+                return;
+            }
+            if (watch[0].revents != 0 && !take_signals()) return;
+            // Requests first: a connection's index is valid only until the
+            // list changes.
+            std::vector<Waiting> still;
+            int64_t now = now_ms();
+            for (size_t i = 0; i < waiting_.size(); ++i) {
+                Waiting& w = waiting_[i];
+                if (watch[first_waiting + i].revents != 0) {
+                    serve_request(std::move(w.connection));
+                } else if (now >= w.deadline) {
+                    refuse(w.connection.get(), "no request came within " + std::to_string(request_timeout_ms) + " ms");
+                } else {
+                    still.push_back(std::move(w));
+                }
+            }
+            waiting_ = std::move(still);
+            if (first_waiting > 1 && watch[1].revents != 0) accept_connections();
+        }
+    }
+
+private:
+    // False when the server is to stop.
+    bool take_signals() {
+        signalfd_siginfo info{};
+        while (::read(signals_.get(), &info, sizeof info) == sizeof info) {
+            if (info.ssi_signo != SIGCHLD) return false;
+        }
+        reap();
+        return true;
+    }
+
+    void reap() {
+        int status = 0;
+        pid_t pid;
+        while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+            auto found = running_.find(pid);
+            if (found == running_.end()) continue;
+            send_reply(found->second.get(), wire::ReplyKind::ended, status);
+            running_.erase(found);
+        }
+    }
+
+    void accept_connections() {
+        while (waiting_.size() < max_waiting) {
+            Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!connection) return;
+            ucred peer{};
+            socklen_t length = sizeof peer;
+            if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+                peer.uid != ::geteuid()) {
+                refuse(connection.get(), "uid " + std::to_string(peer.uid) + " is not the desktop's owner");
+                continue;
+            }
+            waiting_.push_back({std::move(connection), now_ms() + request_timeout_ms});
+        }
+    }
+
+    void refuse(int connection, const std::string& why) {
+        dprintf(2, "wexec: launch request refused: %s\n", why.c_str());
+        send_reply(connection, wire::ReplyKind::refused, 0, why);
+    }
+
+    void serve_request(Fd connection) {
+        Request request;
+        std::string wrong = receive_request(connection.get(), request);
+        if (wrong.empty()) wrong = limits_refusal(request);
+        if (!wrong.empty()) {
+            refuse(connection.get(), wrong);
+            return;
+        }
+        pid_t server = ::getpid();
+        pid_t pid = ::fork();
+        if (pid == 0) become_launch(request, server, at_start_, preloaded_, main_entry_);
+        if (pid < 0) {
+            refuse(connection.get(), std::string("cannot fork: ") + std::strerror(errno));
+            return;
+        }
+        Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        send_reply(connection.get(), wire::ReplyKind::started, pid, {}, pidfd.get());
+        running_.emplace(pid, std::move(connection));
+    }
+
+    Fd listener_;
+    Fd signals_;
+    const StartSignals& at_start_;
+    rts::MainEntry main_entry_;
+    std::vector<Preloaded> preloaded_;
+    std::vector<Waiting> waiting_;
+    std::unordered_map<pid_t, Fd> running_;  // a launch and its client's connection
+};
+
+int cannot_serve(const std::string& why) {
+    dprintf(2, "wexec: cannot serve launches: %s\n", why.c_str());
+    return 1;
+}
+
+// The socket bound at `path`, listening; a stale one (of a server that has
+// gone) is replaced. The lock beside it is held for the server's life, so
+// that two servers never take each other's socket.
+Fd listen_at(const std::string& path, Fd& lock, std::string& why_not) {
+    lock = Fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) {
+        why_not = "cannot open " + path + ".lock: " + std::strerror(errno);
+        return {};
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        why_not = "a launch server already listens at " + path;
+        return {};
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        why_not = "the socket path " + path + " is too long";
+        return {};
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());
+    Fd listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(listener.get(), 128) != 0) {
+        why_not = "cannot listen at " + path + ": " + std::strerror(errno);
+        return {};
+    }
+    return listener;
+}
+
+}  // namespace
+
+int serve(rts::MainEntry main_entry) {
+    static const StartSignals at_start = StartSignals::now();
+    std::string why_not;
+    std::string path = server_socket_path(why_not);
+    if (path.empty()) return cannot_serve(why_not);
+    Fd lock;
+    Fd listener = listen_at(path, lock, why_not);
+    if (!listener) return cannot_serve(why_not);
+
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, s);
+    ::sigprocmask(SIG_BLOCK, &handled, nullptr);
+    Fd signals(::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!signals) return cannot_serve(std::string("cannot watch signals: ") + std::strerror(errno));
+
+    // A request's descriptor numbers must fit; each launch sets its own.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    Server server(std::move(listener), std::move(signals), at_start, main_entry);
+    // Whoever started the server learns where it listens, and then sees its
+    // output end: what the launches read and write is their own.
+    dprintf(1, "%s\n", path.c_str());
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null > 1) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    server.run();
+    struct stat bound {};
+    if (::lstat(path.c_str(), &bound) == 0 && S_ISSOCK(bound.st_mode)) ::unlink(path.c_str());
+    return 0;
+}
+
+}  // namespace warm

@@ -1,0 +1,29 @@
+// What a process that starts children through another process needs of the
+// handle table: its inheritable handles at one moment, and, in a child
+// forked from a process that never execs, the table of a process that has
+// just been started.
+#pragma once
+
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+namespace win32 {
+
+// The inheritable descriptors above 2, ascending, with the table's inherit
+// lock held in shared mode so that none of them is closed (and its number
+// reused) while the snapshot lives.
+struct InheritableHandles {
+    std::shared_lock<std::shared_mutex> lock;
+    std::vector<int> fds;
+};
+InheritableHandles snapshot_inheritable_handles();
+
+// Makes the handle table that of a process started at this moment: every
+// descriptor open now came from the parent and is inheritable (and becomes
+// close-on-exec, so that only the table hands it on), no other is, and no
+// process or thread record is left. For a forked child that will not exec;
+// it must be the only thread.
+void begin_as_started_process();
+
+}  // namespace win32

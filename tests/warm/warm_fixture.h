@@ -1,0 +1,118 @@
+// What the launch server tests share: a private desktop with a server of
+// its own (started as an IDE side would, with qlaunch --serve), launches
+// through it and as usual, and the server's children as the kernel lists
+// them.
+#pragma once
+
+#include "launch_fixture.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace warm_test {
+
+using namespace ide_test;
+
+class WarmTest : public LaunchTest {
+protected:
+    void SetUp() override {
+        LaunchTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(start_server());
+    }
+    void TearDown() override {
+        stop_server();
+        LaunchTest::TearDown();
+    }
+
+    // Every launch of a test shares these settings, warm or not; the
+    // server starts with them too.
+    std::vector<std::string> settings(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> env = {"COB_FILE_PATH=" + tmp.string(),
+                                        "PROBE_PGID=" + std::to_string(::getpgrp())};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return environment(env);
+    }
+
+    void start_server() {
+        Finished started = run({qlaunch_path(), "--serve"}, settings());
+        ASSERT_EQ(started.exit_code, 0) << started.err;
+        socket_path = started.out.substr(0, started.out.find('\n'));
+        ASSERT_EQ(socket_path, (tmp / "desktop/launch-server").string());
+        server = peer_of(socket_path);
+        ASSERT_GT(server, 0);
+    }
+
+    void stop_server() {
+        if (server <= 0) return;
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, server, 0));
+        ::kill(server, SIGTERM);
+        if (pidfd >= 0) {
+            pollfd gone{pidfd, POLLIN, 0};
+            ::poll(&gone, 1, 5000);
+            ::close(pidfd);
+        }
+        server = 0;
+    }
+
+    // The process listening at `path`, by its credentials.
+    static pid_t peer_of(const std::string& path) {
+        int s = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockopt(s, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+            peer.pid = -1;
+        }
+        ::close(s);
+        return peer.pid;
+    }
+
+    std::string program(const std::string& name) const { return (build / "standins/warm" / name).string(); }
+
+    // qlaunch --json of `args`, warm or as usual, with the test's settings.
+    Finished launch(bool warm, std::vector<std::string> args, const std::vector<std::string>& extra = {}) {
+        args.insert(args.begin(), "--json");
+        if (warm) args.insert(args.begin(), "--warm");
+        args.insert(args.begin(), qlaunch_path());
+        return run(args, settings(extra), std::chrono::seconds(60));
+    }
+
+    // qlaunch's report without the words on how the launch was started.
+    static std::string without_warm(std::string json) {
+        return std::regex_replace(json, std::regex(R"(, "warm": (true|false(, "warm_fallback": "[^"]*")?))"), "");
+    }
+
+    std::vector<pid_t> server_children() const {
+        std::ifstream in("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
+        std::vector<pid_t> pids;
+        for (pid_t p; in >> p;) pids.push_back(p);
+        return pids;
+    }
+
+    std::string server_log() const {
+        std::ifstream in(tmp / "desktop/launch-server.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Waits up to ten seconds for `path` to exist.
+    static bool wait_for_file(const fs::path& path) {
+        for (int i = 0; i < 1000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(path);
+    }
+
+    std::string socket_path;
+    pid_t server = 0;
+};
+
+}  // namespace warm_test
