@@ -114,7 +114,7 @@ TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
         {"a COBOL call of an entry with too few arguments", {"waitone"}, {}, 114, false,
          "run-time error: cannot call \"WAITEXE\": call refused: the call passes 1 argument "
          "where the entry takes 6\n"},
-        {"an INDEXED file left open", {"idxkeep"}, {}, 4, true},
+        {"an INDEXED file left open", {"idxwrite"}, {}, 0, true},
         {"a program built with cobc -x", {"pieprog"}, {}, 114, false,
          "run-time error: cannot call \"pieprog\": cannot load " + pie + ": " + pie +
              ": cannot dynamically load position-independent executable (a program built as "
@@ -151,11 +151,11 @@ TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
     }
 }
 
-// The record idxkeep wrote is whole: the clean-up closed the file before
+// The record idxwrite wrote is whole: the clean-up closed the file before
 // the report went out.
 TEST_F(CobolPrograms, FileLeftOpenIsWholeAfterTheLaunch) {
-    ASSERT_EQ(json_field(launch({"idxkeep"}).out, "return_code"), "4");
-    EXPECT_EQ(rts_run({"idxcheck"}).exit_code, 0);
+    ASSERT_EQ(json_field(launch({"idxwrite"}).out, "return_code"), "0");
+    EXPECT_EQ(rts_run({"idxread"}).exit_code, 0);
 }
 
 // A COBOL program's calls are in the trace like every other call, with the

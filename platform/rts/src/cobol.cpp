@@ -5,9 +5,7 @@
 
 #include "dispatch.h"
 #include "elf_dependencies.h"
-
-#include <stddef.h>  // libcob's header expects size_t in the global namespace
-#include <stdio.h>
+#include "libcob_types.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,13 +19,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#if __has_include(<libcob/common.h>)
-#include <libcob/common.h>
-#define RTS_LIBCOB_TYPES 1
-#else
-#define RTS_LIBCOB_TYPES 0
-#endif
 
 namespace rts {
 

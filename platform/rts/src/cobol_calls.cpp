@@ -11,12 +11,10 @@
 
 #include "cobol.h"
 #include "dispatch.h"
+#include "libcob_types.h"
 #include "resolve.h"
 #include "run_time_error.h"
 #include "trace.h"
-
-#include <stddef.h>  // libcob's header expects size_t in the global namespace
-#include <stdio.h>
 
 #include <algorithm>
 #include <array>
@@ -25,13 +23,6 @@
 #include <mutex>
 #include <string>
 #include <utility>
-
-#if __has_include(<libcob/common.h>)
-#include <libcob/common.h>
-#define RTS_LIBCOB_TYPES 1
-#else
-#define RTS_LIBCOB_TYPES 0
-#endif
 
 namespace rts {
 
