@@ -5,6 +5,8 @@
 //   create CLASS [TITLE]    create a window           -> handle
 //   destroy H | title H TEXT | raise H                -> 1 or 0
 //   post H MSG W L          PostMessageA               -> 1 or 0
+//   flood H MSG N           PostMessageA with wParam 0, 1, ... until N are
+//                           posted or one is refused   -> "COUNT LASTERROR"
 //   recv N                  N x GetMessageA            -> "H MSG W L;" per message
 //   echo                    until WM_QUIT, post each message back to the window
 //                           in its wParam with the same message and lParam -> "quit"
@@ -111,6 +113,13 @@ int main() {
         } else if (cmd == "post" && std::sscanf(line, "%*s %llu %llu %llu %llu", &a, &b, &c, &d) == 4) {
             answer(std::to_string(PostMessageA(static_cast<HWND>(a), static_cast<UINT>(b),
                                                static_cast<WPARAM>(c), static_cast<LPARAM>(d))));
+        } else if (cmd == "flood" && std::sscanf(line, "%*s %llu %llu %llu", &a, &b, &c) == 3) {
+            unsigned long long posted = 0;
+            while (posted < c && PostMessageA(static_cast<HWND>(a), static_cast<UINT>(b),
+                                              static_cast<WPARAM>(posted), 0)) {
+                ++posted;
+            }
+            answer(std::to_string(posted) + " " + std::to_string(posted < c ? GetLastError() : 0));
         } else if (cmd == "recv" && std::sscanf(line, "%*s %llu", &a) == 1) {
             std::string out;
             for (unsigned long long i = 0; i < a; ++i) {

@@ -1,13 +1,11 @@
 // The desktop directory's checks, and bad input on the desktop: stray
-// files, a garbled or cut table, datagrams that are not posted messages.
+// files, a garbled or cut table, records that are not posted messages.
 #include "peer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -52,11 +50,11 @@ size_t open_descriptor_count() {
 }
 
 // Replaces the window table as a writer would, by rename.
-// The path of the (last listed) message socket in `dir`; empty when none.
-std::string socket_in(const std::string& dir) {
+// The path of the (last listed) message queue pipe in `dir`; empty when none.
+std::string queue_in(const std::string& dir) {
     std::string path;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_socket()) path = entry.path();
+        if (entry.is_fifo()) path = entry.path();
     }
     return path;
 }
@@ -217,23 +215,20 @@ TEST(Desktop, RecordsCutShortOrGarbledAreSkipped) {
     EXPECT_FALSE(PostMessageA(middle, WM_USER, 0, 0));
 }
 
-TEST(Desktop, DatagramsThatAreNotPostedMessagesAreDropped) {
+TEST(Desktop, RecordsThatAreNotPostedMessagesAreDropped) {
     TestDesktop desktop;
     HWND mine = make_window("receiver");
     ASSERT_NE(mine, 0u);
-    const std::string socket_path = socket_in(desktop.dir());
-    ASSERT_FALSE(socket_path.empty());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket_path.c_str());
-    int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    auto send_bytes = [&](const std::string& bytes) {
-        ASSERT_EQ(::sendto(sender, bytes.data(), bytes.size(), 0,
-                           reinterpret_cast<const sockaddr*>(&address), sizeof address),
-                  static_cast<ssize_t>(bytes.size()));
+    const std::string queue_path = queue_in(desktop.dir());
+    ASSERT_FALSE(queue_path.empty());
+    const size_t open_before = open_descriptor_count();
+    int sender = ::open(queue_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(sender, 0);
+    auto write_bytes = [&](const std::string& bytes) {
+        ASSERT_EQ(::write(sender, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     };
-    // A well-formed datagram, then the same cut, padded, with a bad magic,
-    // and addressed to a window that is not this thread's.
+    // Records with a bad magic, addressed to a window that is not this
+    // thread's, and a run of zeros, around one sound record.
     std::string good(32, '\0');
     std::memcpy(good.data(), "QPST", 4);
     std::memcpy(good.data() + 4, &mine, 4);
@@ -244,35 +239,11 @@ TEST(Desktop, DatagramsThatAreNotPostedMessagesAreDropped) {
     std::memcpy(other_window.data() + 4, &not_mine, 4);
     std::string bad_magic = good;
     bad_magic[0] = 'X';
-    send_bytes(good.substr(0, 31));
-    send_bytes(good + "!");
-    send_bytes(std::string(4000, '\0'));
-    send_bytes(bad_magic);
-    send_bytes(other_window);
-    send_bytes("");
-    // A sound message that carries a descriptor: refused, and the
-    // descriptor is not left open in the receiver.
-    const size_t open_before = open_descriptor_count();
-    {
-        int carried = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        iovec io{good.data(), good.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr header{};
-        header.msg_name = &address;
-        header.msg_namelen = sizeof address;
-        header.msg_iov = &io;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&header);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &carried, sizeof carried);
-        ASSERT_EQ(::sendmsg(sender, &header, 0), 32);
-        ::close(carried);
-    }
-    send_bytes(good);
+    write_bytes(bad_magic);
+    write_bytes(other_window);
+    write_bytes(std::string(1000 * 32, '\0'));
+    write_bytes(good);
+    write_bytes(bad_magic + other_window);
     ::close(sender);
 
     MSG m{};
@@ -280,24 +251,24 @@ TEST(Desktop, DatagramsThatAreNotPostedMessagesAreDropped) {
     EXPECT_EQ(m.message, WM_USER + 9);
     EXPECT_EQ(m.hwnd, mine);
     EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
-    EXPECT_EQ(open_descriptor_count(), open_before - 1) << "the sender is closed, nothing new";
+    EXPECT_EQ(open_descriptor_count(), open_before);
 }
 
-// A killed process leaves its queue sockets behind, and once its windows
-// were destroyed no record leads a writer to them: the next queue made on
-// the desktop clears them out, and leaves alone what is not a queue socket.
-TEST(Desktop, SocketsLeftByKilledProcessesAreSweptAndNeverReached) {
+// A killed process leaves its queue pipes behind, and once its windows were
+// destroyed no record leads a writer to them: the next queue made on the
+// desktop clears them out, and leaves alone what is not a queue pipe.
+TEST(Desktop, QueuesLeftByKilledProcessesAreSweptAndNeverReached) {
     TestDesktop desktop;
     Peer peer;
     HWND gone = peer.ask_number("create PeerClass soon destroyed");
     ASSERT_EQ(peer.ask("destroy " + std::to_string(gone)), "1");
     const std::string prefix = "q-" + std::to_string(peer.pid()) + "-";
     auto left_behind = [&] {
-        int sockets = 0;
+        int queues = 0;
         for (const auto& entry : fs::directory_iterator(desktop.dir())) {
-            sockets += entry.path().filename().string().rfind(prefix, 0) == 0 && entry.is_socket();
+            queues += entry.path().filename().string().rfind(prefix, 0) == 0 && entry.is_fifo();
         }
-        return sockets;
+        return queues;
     };
     ASSERT_EQ(left_behind(), 1);
     peer.kill_and_reap();
@@ -312,44 +283,33 @@ TEST(Desktop, SocketsLeftByKilledProcessesAreSweptAndNeverReached) {
     EXPECT_TRUE(PostMessageA(mine, WM_USER, 0, 0));
 }
 
-// Only the desktop's user may post: a datagram carrying another user's
-// credentials is dropped, even from a socket opened before it changed user.
-TEST(Desktop, DatagramsFromAnotherUserAreDropped) {
+// Only the desktop's user may post: another user cannot open a queue.
+TEST(Desktop, AnotherUserCannotPost) {
     if (::geteuid() != 0) {
-        GTEST_SKIP() << "only root can send as another user";
+        GTEST_SKIP() << "only root can act as another user";
     }
     TestDesktop desktop;
     HWND mine = make_window("receiver");
     ASSERT_NE(mine, 0u);
-    const std::string socket_path = socket_in(desktop.dir());
-    ASSERT_FALSE(socket_path.empty());
-    std::string datagram(32, '\0');
-    std::memcpy(datagram.data(), "QPST", 4);
-    std::memcpy(datagram.data() + 4, &mine, 4);
-    UINT message = WM_USER + 5;
-    std::memcpy(datagram.data() + 8, &message, 4);
+    const std::string queue_path = queue_in(desktop.dir());
+    ASSERT_FALSE(queue_path.empty());
 
     // The child only makes system calls between fork and _exit.
     pid_t child = ::fork();
     if (child == 0) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-        int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        bool sent = fd >= 0 &&
-                    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    ::setresuid(4242, 4242, 4242) == 0 &&
-                    ::send(fd, datagram.data(), datagram.size(), 0) == 32;
-        ::_exit(sent ? 0 : 1);
+        bool refused = ::setresuid(4242, 4242, 4242) == 0 &&
+                       ::open(queue_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) < 0 &&
+                       errno == EACCES;
+        ::_exit(refused ? 0 : 1);
     }
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not send";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user opened the queue";
 
     MSG m{};
     EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) << m.message;
-    ASSERT_TRUE(PostMessageA(mine, WM_USER + 6, 0, 0));  // the queue still works
+    ASSERT_TRUE(PostMessageA(mine, WM_USER + 6, 0, 0));
     ASSERT_TRUE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, WM_USER + 6);
 }

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <latch>
 #include <string>
@@ -133,26 +134,26 @@ TEST(Messages, PeekRemovesOnlyWhenAskedAndFilters) {
     EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
 }
 
-TEST(Messages, FullQueueRefusesWithoutBlockingAndLosesNothingAccepted) {
+// A window whose thread is not reading holds at least 10,000 messages from
+// another process; past that a post is refused at once (the peer would hang
+// if posting blocked), and every message accepted arrives, in order.
+TEST(Messages, QueueHoldsTenThousandInOrderAndRefusesWhenFull) {
     TestDesktop desktop;
     HWND mine = own_window();
     Peer peer;
-    // The peer posts until refused; it would hang here if posting blocked.
-    int accepted = 0;
-    for (; accepted < 1000; ++accepted) {
-        if (peer.ask("post " + std::to_string(mine) + " 1025 " + std::to_string(accepted) +
-                     " 0") != "1") {
-            break;
-        }
-    }
-    ASSERT_LT(accepted, 1000);
-    ASSERT_GT(accepted, 0);
+    std::string flood = peer.ask("flood " + std::to_string(mine) + " 1025 100000");
+    unsigned accepted = 0, error = 0;
+    ASSERT_EQ(std::sscanf(flood.c_str(), "%u %u", &accepted, &error), 2) << flood;
+    EXPECT_GE(accepted, 10000u);
+    ASSERT_LT(accepted, 100000u);
+    EXPECT_EQ(error, ERROR_NOT_ENOUGH_QUOTA);
     EXPECT_FALSE(PostMessageA(mine, WM_USER, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
-    for (int i = 0; i < accepted; ++i) {
+    for (unsigned i = 0; i < accepted; ++i) {
         MSG m{};
-        ASSERT_TRUE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
-        EXPECT_EQ(m.wParam, static_cast<WPARAM>(i));
+        ASSERT_TRUE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) << i;
+        ASSERT_EQ(m.wParam, static_cast<WPARAM>(i));
+        ASSERT_EQ(m.message, 1025u);
     }
     MSG m{};
     EXPECT_FALSE(PeekMessageA(&m, 0, 0, 0, PM_REMOVE));
@@ -193,7 +194,7 @@ TEST(Messages, WaitWithAPendingMessageReturnsAtOnce) {
     HWND mine = own_window();
     ASSERT_TRUE(PostMessageA(mine, WM_USER, 0, 0));
     MSG m{};
-    ASSERT_TRUE(PeekMessageA(&m, 0, 0, 0, PM_NOREMOVE));  // already off the socket
+    ASSERT_TRUE(PeekMessageA(&m, 0, 0, 0, PM_NOREMOVE));  // already off the pipe
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, 0), WAIT_TIMEOUT);  // queue unwatched
 }

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -324,16 +323,6 @@ std::string queue_path(const std::string& dir, const ProcessIdentity& owner, uin
     std::snprintf(name, sizeof name, "/q-%u-%llu-%u", owner.pid,
                   static_cast<unsigned long long>(owner.start_time), tid);
     return dir + name;
-}
-
-bool queue_address(const std::string& path, sockaddr_un& out) {
-    out = {};
-    out.sun_family = AF_UNIX;
-    if (path.size() >= sizeof out.sun_path) {
-        return false;
-    }
-    std::memcpy(out.sun_path, path.c_str(), path.size() + 1);
-    return true;
 }
 
 }  // namespace win32::desktop

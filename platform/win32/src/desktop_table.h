@@ -4,7 +4,6 @@
 
 #include "desktop_liveness.h"
 
-#include <sys/un.h>
 
 #include <cstdint>
 #include <functional>
@@ -74,12 +73,9 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The path of the datagram socket that receives the messages of thread `tid`
+// The path of the pipe that receives the messages of thread `tid`
 // of process `owner`. Naming the owner's start time keeps a later process
 // that reuses the pid from being reached through an old record.
 std::string queue_path(const std::string& dir, const ProcessIdentity& owner, uint32_t tid);
-
-// The socket address of a queue path; false when the path is too long for one.
-bool queue_address(const std::string& path, sockaddr_un& out);
 
 }  // namespace win32::desktop

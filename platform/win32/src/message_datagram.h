@@ -1,4 +1,4 @@
-// The datagram that carries one posted message to a thread's queue socket.
+// The record that carries one posted message into a thread's queue pipe.
 //
 //   0  u32  magic "QPST"
 //   4  u32  window handle
@@ -6,7 +6,7 @@
 //  12  u32  reserved, 0
 //  16  u64  wParam
 //  24  i64  lParam
-// Exactly 32 bytes; a datagram of any other size is not one of ours.
+// Exactly 32 bytes, written with one write; anything else is not one of ours.
 #pragma once
 
 #include <win32/user.h>

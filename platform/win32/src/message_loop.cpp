@@ -41,8 +41,8 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max) {
     }
     ThreadQueue& queue = ThreadQueue::current();
     for (;;) {
-        // With a quit pending, what the socket already holds was posted
-        // before the quit and comes first; without one, waiting in recvmsg
+        // With a quit pending, what the pipe already holds was posted
+        // before the quit and comes first; without one, waiting on the pipe
         // takes whatever arrives, already-arrived messages first.
         if (queue.has_quit()) {
             queue.drain();

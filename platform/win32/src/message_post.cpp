@@ -7,11 +7,9 @@
 #include "window_lookup.h"
 #include "window_registry.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 namespace win32 {
@@ -20,23 +18,34 @@ using namespace desktop;
 
 namespace {
 
-// One unbound socket per process sends every post; sendto on it is safe
-// from any thread. It is made once and kept for the life of the process.
-int sender_socket() {
-    static std::atomic<int> fd{-1};
-    int current = fd.load(std::memory_order_acquire);
-    if (current >= 0) {
-        return current;
+// A queue pipe starts at the system's default size (2,048 records) and grows
+// only when it fills, so that idle queues take no more of the user's pipe
+// allowance (fs.pipe-user-pages-soft) than any pipe.
+constexpr int full_queue_bytes = 10000 * static_cast<int>(datagram::size);
+
+// Writes the record whole or not at all (a pipe keeps a write of up to
+// PIPE_BUF bytes whole, and a non-blocking one fails rather than waits);
+// on a full pipe, grows it to the full queue size once and tries again.
+bool post_record(int fd, const unsigned char* bytes) {
+    for (bool grown = false;;) {
+        ssize_t sent = ::write(fd, bytes, datagram::size);
+        if (sent == static_cast<ssize_t>(datagram::size)) {
+            return true;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent >= 0 || errno != EAGAIN || grown) {
+            return false;
+        }
+        grown = true;
+        int size = ::fcntl(fd, F_GETPIPE_SZ);
+        if (size < 0 || size >= full_queue_bytes ||
+            ::fcntl(fd, F_SETPIPE_SZ, full_queue_bytes) < 0) {
+            errno = EAGAIN;
+            return false;
+        }
     }
-    UniqueFd made(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!made) {
-        return -1;
-    }
-    int expected = -1;
-    if (fd.compare_exchange_strong(expected, made.get())) {
-        return made.release();
-    }
-    return expected;  // another thread made one first; ours is closed
 }
 
 }  // namespace
@@ -53,33 +62,26 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    // The socket's name carries the owner's start time and dies with the
-    // owner's descriptors, so sending to it also checks that the owner
-    // still runs: an ended owner leaves no socket (ENOENT) or a dead one
-    // (ECONNREFUSED).
+    // The pipe's name carries the owner's start time, and only its owner
+    // holds it open for reading, so opening it also checks that the owner
+    // still runs: an ended owner leaves no pipe (ENOENT) or one without a
+    // reader (ENXIO).
     std::string path = queue_path(*dir, w->owner(), w->tid);
-    sockaddr_un address;
-    if (!queue_address(path, address)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     unsigned char bytes[datagram::size];
     datagram::encode({window, message, wparam, lparam}, bytes);
-    int fd = sender_socket();
-    if (fd < 0) {
-        set_error_from_errno();
+    if (!fd) {
+        if (errno == ENOENT || errno == ENXIO) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        } else {
+            set_error_from_errno();
+        }
         return FALSE;
     }
-    ssize_t sent;
-    do {
-        sent = ::sendto(fd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_NOSIGNAL,
-                        reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (sent < 0 && errno == EINTR);
-    if (sent == static_cast<ssize_t>(sizeof bytes)) {
+    if (post_record(fd.get(), bytes)) {
         return TRUE;
     }
-    SetLastError(errno == EAGAIN || errno == ENOBUFS ? ERROR_NOT_ENOUGH_QUOTA
-                                                     : ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(errno == EAGAIN ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
 }
 

@@ -1,4 +1,4 @@
-// The per-thread message queue: its socket, receiving and checking datagrams.
+// The per-thread message queue: its pipe, receiving and checking records.
 #include "message_queue.h"
 
 #include "desktop_table.h"
@@ -7,25 +7,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/socket.h>
+#include <poll.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace win32::desktop {
 namespace {
 
-// Queue sockets of processes that have ended: a killed process leaves its
-// sockets behind, and one whose windows were all destroyed has no record
-// by which a writer would find them. Only sockets named as queues are
-// touched; anything else in the directory is not ours to remove.
-void sweep_dead_sockets(const std::string& dir) {
+// Queue pipes of processes that have ended: a killed process leaves its
+// pipes behind, and one whose windows were all destroyed has no record by
+// which a writer would find them. Only pipes named as queues are touched;
+// anything else in the directory is not ours to remove.
+void sweep_dead_queues(const std::string& dir) {
     DIR* listing = ::opendir(dir.c_str());
     if (listing == nullptr) {
         return;
@@ -41,7 +39,7 @@ void sweep_dead_sockets(const std::string& dir) {
         }
         struct stat st {};
         if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISSOCK(st.st_mode)) {
+            S_ISFIFO(st.st_mode)) {
             ::unlinkat(::dirfd(listing), entry->d_name, 0);
         }
     }
@@ -56,12 +54,12 @@ ThreadQueue& ThreadQueue::current() {
     return queue;
 }
 
-// A forked child holds a copy of its parent's socket; reading it would take
+// A forked child holds a copy of its parent's pipe; reading it would take
 // the parent's messages, so the child closes its copy (leaving the file,
 // which is the parent's) and starts empty.
 void ThreadQueue::forget_if_forked() {
     if (owner_pid_ != 0 && owner_pid_ != static_cast<pid_t>(own_process_id())) {
-        socket_.reset();
+        pipe_.reset();
         path_.clear();
         dir_ = nullptr;
         messages_.clear();
@@ -71,45 +69,44 @@ void ThreadQueue::forget_if_forked() {
 }
 
 bool ThreadQueue::bind_on(const std::string* dir) {
-    if (socket_ && dir_ == dir) {
+    if (pipe_ && dir_ == dir) {
         return true;
     }
     // A thread that moves to another desktop leaves the old one's messages
-    // behind with its socket: their handles mean nothing on the new one.
-    close_socket();
+    // behind with its pipe: their handles mean nothing on the new one.
+    close_pipe();
     messages_.clear();
     std::string path = queue_path(*dir, own_identity(), own_thread_id());
-    sockaddr_un address;
-    if (!queue_address(path, address)) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    // Blocking, so that GetMessageA waits in recvmsg itself; every other
-    // read passes MSG_DONTWAIT.
-    UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    int on = 1;
-    if (!fd || ::setsockopt(fd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
-        return false;
-    }
     // A file at this path is a leftover of an ended thread: the path names
-    // this process's start time, so no live thread can be using it.
+    // this process's start time, so no live thread can be using it. The pipe
+    // is the user's alone, in a directory that is the user's alone, so only
+    // the user (and root) can post to it.
     ::unlink(path.c_str());
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::mkfifo(path.c_str(), 0600) != 0) {
         return false;
     }
-    socket_ = std::move(fd);
+    // Read and write: a pipe without a writer would read as ended, and
+    // while the owner holds it, a poster that finds no reader knows the
+    // owner is gone. Non-blocking, so that draining never waits.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
+        int saved = errno;
+        ::unlink(path.c_str());
+        errno = saved;
+        return false;
+    }
+    pipe_ = std::move(fd);
     path_ = std::move(path);
     dir_ = dir;
     owner_pid_ = static_cast<pid_t>(own_process_id());
-    owner_uid_ = ::geteuid();
     add_queue_path(path_);
-    sweep_dead_sockets(*dir);
+    sweep_dead_queues(*dir);
     return true;
 }
 
-void ThreadQueue::close_socket() {
-    if (socket_) {
-        socket_.reset();
+void ThreadQueue::close_pipe() {
+    if (pipe_) {
+        pipe_.reset();
         ::unlink(path_.c_str());
         remove_queue_path(path_);
         path_.clear();
@@ -123,45 +120,39 @@ void ThreadQueue::drain() {
 }
 
 bool ThreadQueue::receive(bool wait) {
-    if (!socket_) {
+    if (!pipe_) {
         errno = EBADF;
         return false;
     }
-    unsigned char bytes[datagram::size + 1];
-    iovec io{bytes, sizeof bytes};
-    // Room for the sender's credentials and nothing more: descriptors that
-    // a sender attaches find no room, so the kernel drops them instead of
-    // opening them here, and MSG_CTRUNC marks the datagram for refusal.
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-    msghdr header{};
-    header.msg_iov = &io;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    // MSG_TRUNC makes the result the datagram's real length, so an
-    // oversized one is seen for what it is rather than read in part.
-    int flags = MSG_TRUNC | MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT);
+    // Every post is one write of one record, which a pipe keeps whole, so a
+    // read of whole records takes whole records.
+    unsigned char bytes[datagram::size * 128];
+    if (wait) {
+        // Called when nothing queued was wanted, so the pipe is most likely
+        // empty: wait first rather than try a read that fails.
+        pollfd readable{pipe_.get(), POLLIN, 0};
+        while (::poll(&readable, 1, -1) < 0) {
+            if (errno != EINTR) {
+                return false;
+            }
+        }
+    }
     ssize_t n;
     do {
-        n = ::recvmsg(socket_.get(), &header, flags);
+        n = ::read(pipe_.get(), bytes, sizeof bytes);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return false;  // EAGAIN: empty
     }
-    const cmsghdr* c = CMSG_FIRSTHDR(&header);
-    bool same_user = false;
-    if (c != nullptr && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
-        ucred who;
-        std::memcpy(&who, CMSG_DATA(c), sizeof who);
-        same_user = who.uid == owner_uid_;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(datagram::size) <= n; at += datagram::size) {
+        datagram::Posted p;
+        if (datagram::decode(bytes + at, datagram::size, p) &&
+            owned_by_thread(dir_, p.window, own_thread_id())) {
+            messages_.push_back(
+                MSG{p.window, p.message, p.wparam, p.lparam, message_time(), {0, 0}});
+        }
     }
-    datagram::Posted p;
-    if (same_user && (header.msg_flags & MSG_CTRUNC) == 0 &&
-        datagram::decode(bytes, static_cast<size_t>(n), p) &&
-        owned_by_thread(dir_, p.window, own_thread_id())) {
-        messages_.push_back(MSG{p.window, p.message, p.wparam, p.lparam, message_time(), {0, 0}});
-    }
-    return true;
+    return n > 0;
 }
 
 bool ThreadQueue::take(MSG* msg, HWND window, UINT filter_min, UINT filter_max, bool remove) {
@@ -197,7 +188,7 @@ void ThreadQueue::post_quit(int exit_code) {
 ThreadQueue::~ThreadQueue() {
     forget_if_forked();
     remove_from_desktops(take_windows(own_thread_id()));
-    close_socket();
+    close_pipe();
 }
 
 DWORD message_time() {

@@ -1,5 +1,5 @@
-// A thread's message queue: the datagram socket its windows' messages arrive
-// on, the messages already taken off it, and its pending quit.
+// A thread's message queue: the pipe its windows' messages arrive on, the
+// messages already taken off it, and its pending quit.
 #pragma once
 
 #include "desktop_fd.h"
@@ -13,24 +13,23 @@ namespace win32::desktop {
 
 class ThreadQueue {
 public:
-    // The calling thread's queue (always there; its socket may not be).
+    // The calling thread's queue (always there; its pipe may not be).
     static ThreadQueue& current();
 
-    // Binds the queue's socket on desktop `*dir` (a current_dir() result) unless it already is; false
-    // with errno when the socket cannot be made.
+    // Makes the queue's pipe on desktop `*dir` (a current_dir() result)
+    // unless it already is there; false with errno when it cannot be made.
     bool bind_on(const std::string* dir);
 
-    // The socket's descriptor, or -1 when the thread has none.
-    int fd() const { return socket_.get(); }
+    // The pipe's read descriptor, or -1 when the thread has none.
+    int fd() const { return pipe_.get(); }
 
-    // Moves every datagram waiting on the socket into the queue, dropping
-    // any that is the wrong size, comes from another user or names a window
-    // that is not this thread's.
+    // Moves every record waiting in the pipe into the queue, dropping any
+    // that is no posted message or names a window that is not this thread's.
     void drain();
 
-    // Takes one datagram off the socket, waiting for one when `wait`; the
-    // same checks as drain. False when there was none (without `wait`), or
-    // the thread has no socket or it failed (errno set).
+    // Takes what the pipe holds, waiting for something when `wait`; the same
+    // checks as drain. False when there was nothing (without `wait`), or the
+    // thread has no pipe or it failed (errno set).
     bool receive(bool wait);
 
     // The first queued message that passes the filter (window 0: any;
@@ -50,13 +49,12 @@ public:
 
 private:
     void forget_if_forked();
-    void close_socket();
+    void close_pipe();
 
-    UniqueFd socket_;
+    UniqueFd pipe_;
     std::string path_;
     const std::string* dir_ = nullptr;
     pid_t owner_pid_ = 0;
-    uid_t owner_uid_ = 0;  // who may post to it: the user that made it
     std::deque<MSG> messages_;
     bool quit_pending_ = false;
     int quit_code_ = 0;

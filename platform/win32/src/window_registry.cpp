@@ -1,4 +1,4 @@
-// The process-local registry of classes, window procedures and queue sockets.
+// The process-local registry of classes, window procedures and queue pipes.
 #include "window_registry.h"
 
 #include "desktop_liveness.h"
@@ -25,7 +25,7 @@ void windows_changed() { detail::windows_generation.fetch_add(1, std::memory_ord
 
 struct Registry {
     std::mutex mutex;
-    pid_t pid = 0;  // the process the windows and sockets belong to
+    pid_t pid = 0;  // the process the windows and pipes belong to
     ATOM next_atom = first_atom;
     std::vector<LocalClass> classes;
     std::vector<LocalWindow> windows;
@@ -34,7 +34,7 @@ struct Registry {
 };
 
 // Locked access to the registry. A forked child inherits a copy of its
-// parent's registry but none of its windows or sockets: those are dropped
+// parent's registry but none of its windows or pipes: those are dropped
 // on first use in the child (classes stay registered).
 class Access {
 public:
@@ -86,7 +86,7 @@ LocalWindow* window_of(Registry* r, const std::string* dir, HWND handle) {
     return nullptr;
 }
 
-void remove_own_windows_and_sockets() {
+void remove_own_windows_and_queues() {
     remove_from_desktops(take_windows(0));
     std::vector<std::string> paths;
     {
@@ -237,7 +237,7 @@ void clean_up_at_exit() {
         // A forked child inherits the hook; Access then finds that the
         // registry holds nothing of the child's, so it removes nothing of
         // the parent's.
-        std::atexit(remove_own_windows_and_sockets);
+        std::atexit(remove_own_windows_and_queues);
     }
 }
 

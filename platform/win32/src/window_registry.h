@@ -1,5 +1,5 @@
 // What this process alone knows of windows: its registered classes, the
-// procedures of its own windows, and the queue sockets its threads bound.
+// procedures of its own windows, and the queue pipes its threads made.
 #pragma once
 
 #include <win32/user.h>
@@ -75,7 +75,7 @@ void add_queue_path(const std::string& path);
 void remove_queue_path(const std::string& path);
 
 // Arranges that a normal exit takes this process's windows off the desktop
-// and unlinks its queue sockets (a killed process's are skipped by readers
+// and unlinks its queue pipes (a killed process's are skipped by readers
 // and cleaned up by the next writer).
 void clean_up_at_exit();
 

@@ -4,7 +4,7 @@
 // A desktop is a per-user directory (QUENDAR_DESKTOP, else
 // $XDG_RUNTIME_DIR/quendar-desktop, else quendar-desktop-UID in /dev/shm or,
 // without a writable /dev/shm, in /tmp) of mode 0700. A window is a record
-// there plus a datagram socket that receives the messages posted to it.
+// there plus a named pipe that receives the messages posted to it.
 #pragma once
 
 #include <win32/kernel.h>
@@ -111,8 +111,9 @@ BOOL SetForegroundWindow(HWND window);
 
 // Never blocks: FALSE for a window that is gone, a process that has ended, an
 // invalid handle (ERROR_INVALID_WINDOW_HANDLE), or a full queue
-// (ERROR_NOT_ENOUGH_QUOTA; a queue holds only a few messages that its thread
-// has not yet looked at: net.unix.max_dgram_qlen + 1).
+// (ERROR_NOT_ENOUGH_QUOTA; a queue holds at least 10,000 messages that its
+// thread has not yet looked at, fewer only for a user whose pipes the system
+// keeps small: over fs.pipe-user-pages-soft).
 BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // To a window of the calling process: runs its window procedure on the
 // calling thread and returns its result. A window of another process is not
