@@ -28,9 +28,12 @@ Result<NotifyWindow> NotifyWindow::create() {
         const win32::DWORD error = win32::GetLastError();
         const char* path = win32::desktop_path();
         const char* refusal = win32::desktop_error();
-        std::string reason = path ? std::string(" on the desktop ") + path + ": " +
-                                        win32::error_text(error)
-                                  : std::string(": ") + (refusal ? refusal : "no desktop");
+        // A desktop lock held too long is explained by the desktop error,
+        // which names the holder.
+        std::string reason = path && error != win32::ERROR_TIMEOUT
+                                 ? std::string(" on the desktop ") + path + ": " +
+                                       win32::error_text(error)
+                                 : std::string(": ") + (refusal ? refusal : "no desktop");
         return Result<NotifyWindow>::failure("cannot create the notify window" + reason);
     }
     return NotifyWindow(window);

@@ -113,6 +113,12 @@ const std::string* current_dir() {
     return &c.checked.back();
 }
 
+void record_desktop_error(const std::string& text) {
+    DirCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    std::snprintf(c.error, sizeof c.error, "%s", text.c_str());
+}
+
 }  // namespace win32::desktop
 
 namespace win32 {

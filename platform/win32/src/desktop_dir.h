@@ -14,4 +14,8 @@ namespace win32::desktop {
 // The string lives as long as the process.
 const std::string* current_dir();
 
+// Makes `text` the reason that win32::desktop_error() gives, for a failure
+// on a desktop that is itself sound (its lock held too long, say).
+void record_desktop_error(const std::string& text);
+
 }  // namespace win32::desktop

@@ -3,10 +3,10 @@
 #include "desktop_table.h"
 
 #include "desktop_fd.h"
+#include "desktop_lock.h"
 #include "desktop_record.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,7 +24,6 @@ using namespace layout;
 
 constexpr const char* table_name = "/windows";
 constexpr const char* table_new_name = "/windows.new";
-constexpr const char* lock_name = "/lock";
 
 bool read_whole(int fd, std::vector<unsigned char>& out) {
     struct stat st {};
@@ -199,27 +198,6 @@ bool write_table(const std::string& dir, const Table& table) {
 // Exclusive use of the table while held. Each holder opens the lock file
 // afresh: flock belongs to the open file, so threads of one process exclude
 // each other too.
-class TableLock {
-public:
-    explicit TableLock(const std::string& dir)
-        : fd_(::open((dir + lock_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                     0600)) {
-        if (fd_) {
-            int rc;
-            do {
-                rc = ::flock(fd_.get(), LOCK_EX);
-            } while (rc != 0 && errno == EINTR);
-            if (rc != 0) {
-                fd_.reset();
-            }
-        }
-    }
-    bool held() const { return fd_.valid(); }
-
-private:
-    UniqueFd fd_;  // closing it releases the lock
-};
-
 }  // namespace
 
 WindowRecord* Table::find(uint32_t handle) {
@@ -287,7 +265,7 @@ std::shared_ptr<const Table> current_table(const std::string& dir) {
 bool update_table(const std::string& dir, const std::function<bool(Table&)>& change) {
     TableLock lock(dir);
     if (!lock.held()) {
-        return false;
+        return false;  // errno says why
     }
     Table table = read_table(dir);
     LivenessCache live;

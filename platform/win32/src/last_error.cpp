@@ -72,6 +72,7 @@ DWORD error_from_errno(int error) {
     case EAGAIN: return ERROR_NOT_ENOUGH_MEMORY;
     case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
     case EPIPE: return ERROR_NO_DATA;
+    case ETIMEDOUT: return ERROR_TIMEOUT;
     case ENOSYS:
     case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
     case EINVAL:

@@ -51,6 +51,7 @@ inline constexpr DWORD ERROR_NOT_LOCKED = 158;
 inline constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr DWORD ERROR_NO_DATA = 232;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
+inline constexpr DWORD ERROR_TIMEOUT = 1460;
 inline constexpr DWORD WAIT_TIMEOUT_ERROR = 258;
 
 DWORD GetLastError();

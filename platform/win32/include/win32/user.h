@@ -72,6 +72,9 @@ struct MSG {
 // The desktop this process uses, created when missing; null when it cannot
 // be used (the reason, naming the path and what is wrong, is then in
 // desktop_error()). Window functions fail with ERROR_ACCESS_DENIED then.
+// A change of the window table (creating, destroying, retitling or raising a
+// window) waits a few seconds at most for the desktop's lock, then fails
+// with ERROR_TIMEOUT; desktop_error() then names the lock's holder.
 const char* desktop_path();
 const char* desktop_error();
 
