@@ -55,7 +55,8 @@ TEST_F(SharedWindow, FiftyLaunchesGetAllFiftyCompletionMessages) {
         reply->post();
         std::ranges::copy(*request_data, request->data().begin());
         ASSERT_TRUE(ide::set_report_fields(request->data(), window->handle(), reply->read_handle()));
-        auto launcher = ide::start_launcher(wexec_path(), request->read_handle(), inheritable);
+        auto launcher = ide::start_launcher(wexec_path(), request->read_handle(),
+                                            {.output = inheritable});
         ASSERT_TRUE(launcher) << launcher.error();
         request->close_read();
         reply->close_write();
