@@ -1,0 +1,229 @@
+// Warm launches against cobcrun and against cold ones, in one interleaved
+// run. Each round runs every item once in a fresh random order: a whole
+// process (cobcrun, qlaunch --warm, qlaunch) started and reaped, or a batch
+// of launches made in this process through the client library, as an IDE
+// makes them, timed per launch. A figure is the median over the rounds of
+// that round's ratio, so that the items share the machine's drift.
+//
+// The launch server is this build's, started with qlaunch --serve in a
+// desktop of the benchmark's own. The launches that share its settings let
+// libcob start before the fork; "own settings" launches carry one COB_
+// variable more, so that their child starts libcob itself.
+//
+// usage: warm_bench [ROUNDS [BATCH]]   (default 20 rounds, batches of 200);
+// prints "figure NAME VALUE" and "median_us ITEM VALUE" lines for
+// scripts/bench-warm.sh.
+#include <quendar_ide/launch.h>
+#include <quendar_ide/request.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+double now_us() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Runs argv as one whole process, standard descriptors on /dev/null; its
+// exit code, or -1 when it could not be started or did not exit normally.
+int run_process(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One item: true when it ran as it should.
+struct Item {
+    const char* name;
+    std::function<bool()> run;
+    int batch = 1;                 // launches per run; times are per launch
+    std::vector<double> times_us;  // one per round
+};
+
+quendar_ide::LaunchSpec spec_of(const std::string& program, bool warm,
+                                const std::vector<std::string>& extra_environment = {}) {
+    quendar_ide::LaunchSpec spec;
+    spec.launcher = WEXEC;
+    spec.request = *quendar_ide::build_request({.program = program});
+    spec.warm = warm;
+    if (!extra_environment.empty()) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        env.insert(env.end(), extra_environment.begin(), extra_environment.end());
+        spec.environment = std::move(env);
+    }
+    return spec;
+}
+
+// A launch through the client library that started as asked, warm or cold,
+// and returned 0.
+bool launch_once(const quendar_ide::LaunchSpec& spec) {
+    auto outcome = quendar_ide::launch(spec);
+    return outcome && outcome->return_code == 0 && outcome->warm == spec.warm;
+}
+
+bool spawn_true() {
+    char program[] = "/bin/true";
+    char* args[] = {program, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program, nullptr, nullptr, args, environ) != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The process listening at `path`, by its credentials; 0 when none.
+pid_t server_at(const std::string& path) {
+    int s = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockopt(s, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        peer.pid = 0;
+    }
+    ::close(s);
+    return peer.pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int batch = argc > 2 ? std::atoi(argv[2]) : 200;
+    if (argc > 3 || rounds < 1 || batch < 1) {
+        std::fputs("usage: warm_bench [ROUNDS [BATCH]]\n", stderr);
+        return 2;
+    }
+    char desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
+    if (mkdtemp(desktop) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("QUENDAR_DESKTOP", desktop, 1);
+    setenv("COB_LIBRARY_PATH", BENCH_DIR, 1);
+    // The figures go to our standard output as it is; every launch gets
+    // /dev/null, as the whole processes do.
+    int report = dup(1);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    dup2(null, 1);
+    if (run_process({QLAUNCH, "--serve"}) != 0) {
+        std::fputs("warm_bench: the launch server did not start\n", stderr);
+        return 1;
+    }
+    const pid_t server = server_at(std::string(desktop) + "/launch-server");
+
+    const std::string trivial = BENCH_DIR "/trivial.so";
+    const std::string cobol = BENCH_DIR "/trivialcob.so";
+    const auto cobol_warm = spec_of(cobol, true);
+    const auto cobol_warm_own = spec_of(cobol, true, {"COB_BENCH_OWN_SETTING=1"});
+    const auto cobol_cold = spec_of(cobol, false);
+    const auto c_warm = spec_of(trivial, true);
+    auto whole = [](std::vector<std::string> argv) { return [argv] { return run_process(argv) == 0; }; };
+    auto batched = [batch](std::function<bool()> one) {
+        return [batch, one] {
+            for (int i = 0; i < batch; ++i) {
+                if (!one()) return false;
+            }
+            return true;
+        };
+    };
+    std::vector<Item> items = {
+        {"cobcrun", whole({COBCRUN, "trivialcob"})},
+        {"qlaunch_warm", whole({QLAUNCH, "--warm", cobol})},
+        {"qlaunch_cold", whole({QLAUNCH, cobol})},
+        {"ide_warm", batched([&] { return launch_once(cobol_warm); }), batch},
+        {"ide_warm_own_settings", batched([&] { return launch_once(cobol_warm_own); }), batch},
+        {"ide_cold", batched([&] { return launch_once(cobol_cold); }), batch},
+        {"ide_warm_c", batched([&] { return launch_once(c_warm); }), batch},
+        {"spawn_true", batched(spawn_true), batch},
+    };
+
+    std::mt19937 shuffle_order(std::random_device{}());
+    std::vector<size_t> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    int failed = 0;
+    for (int round = -1; round < rounds && failed == 0; ++round) {  // round -1 warms up
+        std::shuffle(order.begin(), order.end(), shuffle_order);
+        for (size_t i : order) {
+            Item& item = items[i];
+            double start = now_us();
+            bool ran = item.run();
+            double took = (now_us() - start) / item.batch;
+            if (!ran) {
+                std::fprintf(stderr, "warm_bench: %s did not run as it should\n", item.name);
+                failed = 1;
+                break;
+            }
+            if (round >= 0) item.times_us.push_back(took);
+        }
+    }
+    if (server > 0) kill(server, SIGTERM);
+    std::filesystem::remove_all(desktop);
+    if (failed) return 1;
+
+    auto times = [&](const char* name) -> const std::vector<double>& {
+        return std::find_if(items.begin(), items.end(), [&](const Item& i) { return std::string(i.name) == name; })
+            ->times_us;
+    };
+    for (const Item& i : items) dprintf(report, "median_us %s %.1f\n", i.name, median(i.times_us));
+    auto figure = [&](const char* name, const char* a, const char* b) {
+        const auto &x = times(a), &y = times(b);
+        std::vector<double> ratios;
+        for (size_t r = 0; r < x.size(); ++r) ratios.push_back(x[r] / y[r]);
+        dprintf(report, "figure %s %.3f\n", name, median(ratios));
+    };
+    figure("qlaunch_warm_vs_cobcrun", "qlaunch_warm", "cobcrun");
+    figure("qlaunch_cold_vs_cobcrun", "qlaunch_cold", "cobcrun");
+    figure("ide_warm_vs_cobcrun", "ide_warm", "cobcrun");
+    figure("ide_warm_own_settings_vs_cobcrun", "ide_warm_own_settings", "cobcrun");
+    figure("ide_cold_vs_cobcrun", "ide_cold", "cobcrun");
+    figure("ide_warm_c_vs_spawn_true", "ide_warm_c", "spawn_true");
+    return 0;
+}
