@@ -83,6 +83,10 @@ struct Case {
 
 TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
     const std::string pie = (programs() / "pieprog").string();
+    const std::string pie_error =
+        "run-time error: cannot call \"pieprog\": cannot load " + pie + ": " + pie +
+        ": cannot dynamically load position-independent executable (a program built as an "
+        "executable; build it with cobc -m)\n";
     const Case cases[] = {
         {"STOP RUN with a code beyond 8 bits", {"stoprun"}, {}, 300, true},
         {"STOP RUN RETURNING in a called program", {"stopret"}, {"inner stops"}, 70000, true},
@@ -115,10 +119,8 @@ TEST_F(CobolPrograms, RunAsUnderCobcrunWithTheWholeReturnCodeReported) {
          "run-time error: cannot call \"WAITEXE\": call refused: the call passes 1 argument "
          "where the entry takes 6\n"},
         {"an INDEXED file left open", {"idxwrite"}, {}, 0, true},
-        {"a program built with cobc -x", {"pieprog"}, {}, 114, false,
-         "run-time error: cannot call \"pieprog\": cannot load " + pie + ": " + pie +
-             ": cannot dynamically load position-independent executable (a program built as "
-             "an executable; build it with cobc -m)\n"},
+        {"a program built with cobc -x", {"pieprog"}, {}, 114, false, pie_error},
+        {"a COBOL call of a program built with cobc -x", {"callpie"}, {}, 114, false, pie_error},
         // cobcrun says "entry point 'renamed' not found" and ends with 1.
         {"a file whose PROGRAM-ID is not its name", {"renamed"}, {}, 114, false,
          "run-time error: cannot call \"renamed\": the file " + (programs() / "renamed.so").string() +

@@ -122,15 +122,17 @@ std::string folded(std::string name, int fold_case) {
 // The run-time's own target of `name`, if it has an entry to enter. A file
 // without one (a module, a library) is left to libcob, whose message then
 // names the entry it did not find.
-const Target* own_target(const std::string& name) {
-    Outcome<const Target*> target = resolve(name);
-    if (!target || (*target)->address == nullptr) return nullptr;
-    return *target;
+const Target* own_target(const Outcome<const Target*>& resolved) {
+    return resolved && (*resolved)->address != nullptr ? *resolved : nullptr;
 }
 
-[[noreturn]] void libcob_call_error() {
+// A CALL without ON EXCEPTION whose target neither the run-time nor libcob
+// found. A file that is there but does not load is named with the loader's
+// reason; anything else gets libcob's message and end of the run.
+[[noreturn]] void missing_call(const std::string& name, const Outcome<const Target*>& resolved) {
+    if (!resolved && resolved.unusable()) run_time_error(name, resolved.reason());
     if (auto error = reinterpret_cast<void (*)()>(cobol_function("cob_call_error"))) error();
-    run_time_error("COBOL call", "libcob has no cob_call_error");
+    run_time_error(name, resolved ? "no entry of that name" : resolved.reason());
 }
 
 // The routines libcob carries itself, which it finds before any file.
@@ -143,19 +145,20 @@ bool libcob_routine(std::string_view name) {
 
 void* cobol_resolve_call(const char* name, int fold_case, bool error_if_missing) {
     const std::string called = folded(name != nullptr ? name : "", fold_case);
-    if (const Target* target = own_target(called)) return entry_for(target, called);
+    const Outcome<const Target*> resolved = resolve(called);
+    if (const Target* target = own_target(resolved)) return entry_for(target, called);
     using Resolve = void* (*)(const char*, int, int);
     auto libcob = reinterpret_cast<Resolve>(cobol_function("cob_resolve_cobol"));
     if (void* found = libcob != nullptr ? libcob(name, fold_case, 0) : nullptr)
         return entry_for_libcob(found, called);
     trace_call(called, "missing", std::nullopt);
-    if (error_if_missing) libcob_call_error();
+    if (error_if_missing) missing_call(called, resolved);
     return nullptr;
 }
 
 void* cobol_resolve_plain(const char* name) {
     const std::string called = name != nullptr ? name : "";
-    if (const Target* target = own_target(called)) return entry_for(target, called);
+    if (const Target* target = own_target(resolve(called))) return entry_for(target, called);
     auto libcob = reinterpret_cast<void* (*)(const char*)>(cobol_function("cob_resolve"));
     if (void* found = libcob != nullptr ? libcob(name) : nullptr)
         return entry_for_libcob(found, called);
@@ -179,11 +182,12 @@ void* cobol_resolve_field(const void* field, const void* contained, bool error_i
     auto libcob = reinterpret_cast<CallField>(cobol_function("cob_call_field"));
     if (libcob_routine(text)) return libcob != nullptr ? libcob(f, programs, error_if_missing, fold_case) : nullptr;
     const std::string called = folded(std::string(text), fold_case);
-    if (const Target* target = own_target(called)) return entry_for(target, called);
+    const Outcome<const Target*> resolved = resolve(called);
+    if (const Target* target = own_target(resolved)) return entry_for(target, called);
     if (void* found = libcob != nullptr ? libcob(f, programs, 0, fold_case) : nullptr)
         return entry_for_libcob(found, called);
     trace_call(called, "missing", std::nullopt);
-    if (error_if_missing) libcob_call_error();
+    if (error_if_missing) missing_call(called, resolved);
     return nullptr;
 #else
     (void)field, (void)contained, (void)error_if_missing, (void)fold_case;
