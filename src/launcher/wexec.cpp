@@ -58,6 +58,8 @@ std::string channel_refusal(std::string_view block, uint32_t handle) {
                std::to_string(cb::max_total_length) + " bytes";
     if (error == win32::ERROR_HANDLE_EOF)
         return named + " is cut short: the channel holds less than its header claims";
+    if (error == win32::ERROR_BROKEN_PIPE)
+        return named + " never came: the channel was closed before a block was posted";
     return "cannot read " + named + ": " + win32::error_text(error);
 }
 
@@ -68,6 +70,22 @@ std::string not_reported(int32_t return_code) {
 std::string_view field_name(const char* field, size_t width) {
     const std::string_view f(field, width);
     return f.substr(0, f.find(' '));
+}
+
+// A name from the request in quotes, its control bytes written as \xHH so
+// that the complaint stays one line whatever the request held.
+std::string quoted(std::string_view name) {
+    std::string text = "\"";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char digits[] = "0123456789abcdef";
+            text += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+        } else {
+            text += c;
+        }
+    }
+    return text + "\"";
 }
 
 // The stand-alone message; its result (IDOK) is the return code.
@@ -173,8 +191,8 @@ void load_libraries(Storage& w) {
         if (r.ran) {
             w.return_code = r.value;
         } else {
-            complain("library \"" + std::string(w.name_buffer + name.start, name.length) +
-                     "\" not found: the launch goes on without it");
+            complain("library " + quoted({w.name_buffer + name.start, name.length}) +
+                     " not found: the launch goes on without it");
         }
     }
 }
@@ -238,8 +256,8 @@ void call_hook(Storage& w) {
     if (r.ran) {
         w.return_code = r.value;
     } else {
-        complain("hook program \"" + std::string(field_name(hook, name_size)) +
-                 "\" not found: the launch goes on without it");
+        complain("hook program " + quoted(field_name(hook, name_size)) +
+                 " not found: the launch goes on without it");
     }
 }
 
@@ -266,7 +284,7 @@ void run(Storage& w) {
         w.return_code = r.value;
         return;
     }
-    complain("program \"" + std::string(field_name(w.name_buffer, name_size)) + "\" not found");
+    complain("program " + quoted(field_name(w.name_buffer, name_size)) + " not found");
     w.return_code = rts::run_time_error_exit_code;
 }
 

@@ -9,6 +9,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 namespace ide_test {
@@ -94,6 +96,59 @@ TEST_F(IdeBadInput, RawBlocksWithDamagedHeaders) {
         EXPECT_FALSE(crashed(f.exit_code)) << c.what << ": " << f.exit_code << f.err;
         EXPECT_EQ(json_field(f.out, "output"), "[]") << c.what << ": the program ran";
     }
+}
+
+// Random blocks: bytes of any kind, headers of any length, whole blocks of
+// random fields. Every launch ends within its time-out, none crashes, and
+// each says why it ended in a line of its own.
+TEST_F(IdeBadInput, ThousandRandomBlocksEachEndWithAMessage) {
+    constexpr int blocks = 1000, workers = 8;
+    std::mt19937 random(20261224);
+    std::vector<std::vector<uint8_t>> raw(blocks);
+    for (int i = 0; i < blocks; ++i) {
+        auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+        std::vector<uint8_t>& b = raw[i];
+        const size_t data_bytes = below(3000);
+        switch (i % 4) {
+        case 0:  // a few bytes, the header itself cut short (an empty block is
+                 // a request never posted, which the launcher waits for)
+            b.resize(1 + below(23));
+            break;
+        case 1:  // a header of any length
+            b.resize(block::header_size + data_bytes);
+            break;
+        default:  // a whole block of random fields
+            b.resize(block::header_size + data_bytes);
+        }
+        for (uint8_t& byte : b) byte = static_cast<uint8_t>(random());
+        if (i % 4 >= 2) block::set_header(b.data(), static_cast<uint32_t>(b.size()), 0);
+    }
+    std::vector<std::string> faults[workers];
+    std::vector<std::thread> running;
+    for (int w = 0; w < workers; ++w) {
+        running.emplace_back([&, w] {
+            for (int i = w; i < blocks; i += workers) {
+                const fs::path file = write_file("raw-" + std::to_string(i), raw[i]);
+                Finished f = run({qlaunch_path(), "--raw-block", file.string()}, environment(),
+                                 std::chrono::seconds(10));
+                const bool said = f.err.starts_with("wexec: ") || f.err.starts_with("qlaunch: ") ||
+                                  f.err.find("\nwexec: ") != std::string::npos ||
+                                  f.err.find("\nqlaunch: ") != std::string::npos;
+                // One line each, whatever bytes the request held.
+                const bool lines = std::none_of(f.err.begin(), f.err.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F;
+                });
+                if (f.timed_out || crashed(f.exit_code) || !said || !lines)
+                    faults[w].push_back("block " + std::to_string(i) + " (" +
+                                        std::to_string(raw[i].size()) + " bytes): exit " +
+                                        std::to_string(f.exit_code) +
+                                        (f.timed_out ? ", timed out" : "") + ": " + f.err);
+                fs::remove(file);
+            }
+        });
+    }
+    for (std::thread& t : running) t.join();
+    for (const auto& list : faults) EXPECT_TRUE(list.empty()) << list.size() << " faults, first: " << list[0];
 }
 
 TEST_F(IdeBadInput, CommandLineOfLetters) {

@@ -55,6 +55,16 @@ bool Channel::post_raw(std::span<const uint8_t> bytes) {
                             &written, nullptr) != 0;
 }
 
+bool Channel::keep_write_end_from_children() {
+    win32::HANDLE own = 0;
+    if (!win32::DuplicateHandle(win32::GetCurrentProcess(), write_.get(),
+                                win32::GetCurrentProcess(), &own, 0, win32::FALSE,
+                                win32::DUPLICATE_SAME_ACCESS))
+        return false;
+    write_ = Handle(own);
+    return true;
+}
+
 Result<std::vector<uint8_t>> Channel::take() {
     uint32_t write = 0;
     void* data = nullptr;

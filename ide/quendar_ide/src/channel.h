@@ -34,6 +34,10 @@ public:
     // Takes a posted block back and returns its data area.
     Result<std::vector<uint8_t>> take();
 
+    // Replaces the write end by a copy that no child inherits; false (the
+    // end unchanged) when no copy could be made.
+    bool keep_write_end_from_children();
+
     void close_read() { read_.reset(); }
     void close_write() { write_.reset(); }
 

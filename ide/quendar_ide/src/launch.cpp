@@ -168,6 +168,15 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
 
     auto request = Channel::create(spec.raw ? 0 : static_cast<uint32_t>(spec.request.size()));
     if (!request) return Failure::failure("request channel: " + request.error());
+    // A raw block's header names no handle that the launcher may close, so
+    // the launcher need not hold the write end: without it, it sees the end
+    // of what was written instead of waiting 2 s for more. An empty one posts
+    // nothing, and the launcher waits as it does for an IDE that has not
+    // posted yet.
+    if (spec.raw && !spec.request.empty() && !request->keep_write_end_from_children()) {
+        return Failure::failure(std::string("request channel: ") +
+                                win32::error_text(win32::GetLastError()));
+    }
     if (!spec.raw) std::ranges::copy(spec.request, request->data().begin());
 
     LaunchOutcome outcome;
