@@ -5,11 +5,37 @@
 #include <routines/channel_block.h>
 #include <routines/entries.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace quendar_ide {
 
 namespace block = routines::channel_block;
+
+namespace {
+
+// A block is posted while nobody reads its pipe, so the pipe must hold all
+// of it; the system's default of 64 KiB is not sure (a user whose pipes are
+// over fs.pipe-user-pages-soft gets 8 KiB ones), so the pipe is asked for
+// the block's size. Empty when it holds the block; else why not.
+std::string make_room(win32::HANDLE write_end, uint32_t total) {
+    int fd = static_cast<int>(write_end);
+    int size = ::fcntl(fd, F_GETPIPE_SZ);
+    if (size >= 0 && static_cast<uint32_t>(size) >= total) return {};
+    if (::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(total)) >= 0) return {};
+    std::string why = "a pipe cannot hold a block of " + std::to_string(total) + " bytes";
+    if (errno == EPERM) {
+        return why + ": this user's pipes are over the system's limit fs.pipe-user-pages-soft, so "
+                     "each new pipe holds only " + std::to_string(size) + " bytes (close pipes, "
+                     "or raise the limit)";
+    }
+    return why + ": " + std::strerror(errno);
+}
+
+}  // namespace
 
 Result<Channel> Channel::create(uint32_t data_size) {
     if (data_size > block::max_total_length - block::header_size) {
@@ -25,7 +51,10 @@ Result<Channel> Channel::create(uint32_t data_size) {
                                         std::to_string(data_size) + " bytes: " +
                                         win32::error_text(win32::GetLastError()));
     }
-    return Channel(read, write, data, data_size);
+    Channel channel(read, write, data, data_size);
+    std::string refused = make_room(write, data_size + block::header_size);
+    if (!refused.empty()) return Result<Channel>::failure(refused);
+    return channel;
 }
 
 Channel::Channel(Channel&& other) noexcept

@@ -17,7 +17,8 @@ namespace quendar_ide {
 inline constexpr uint32_t completion_message = 0x2001;
 
 // The largest reply data area: the launcher posts the reply back while nobody
-// reads the pipe, so the whole block must fit the pipe's default buffer.
+// reads the pipe, so the whole block must fit the pipe, which is asked for
+// the block's size; no more than the system's default size is asked.
 inline constexpr uint32_t max_reply_size = 65536 - 8;
 
 // The completion message as the notify window received it: message 0x2001,
