@@ -12,6 +12,12 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# node and npm run the protocol adapter's tests; a node from elsewhere that
+# brings its own npm serves as well as Debian's.
+if [ "${1:-}" != fuzz ]; then
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     export DEBIAN_FRONTEND=noninteractive
@@ -21,4 +27,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "missing packages: ${missing[*]} (install them, or run this as root)" >&2
     exit 1
   fi
+fi
+
+# The DAP client that drives the adapter's tests, from the npm registry into
+# tests/dap/node_modules, as package-lock.json pins it.
+dap_tests="$(dirname "$0")/../tests/dap"
+if [ "${1:-}" != fuzz ] &&
+   [ ! -f "$dap_tests/node_modules/@vscode/debugadapter-testsupport/package.json" ]; then
+  (cd "$dap_tests" && npm ci --no-audit --no-fund --loglevel=error </dev/null)
 fi

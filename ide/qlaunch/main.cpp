@@ -1,7 +1,9 @@
 // qlaunch: one launch through the launcher, as an IDE makes it, from the
 // command line.
+#include "dap_session.h"
 #include "options.h"
 #include "serve.h"
+#include "stop.h"
 
 #include <quendar_ide/events.h>
 #include <quendar_ide/json.h>
@@ -12,7 +14,6 @@
 #include <win32/kernel.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -22,28 +23,6 @@ namespace {
 // Exit codes of qlaunch's own failures, apart from any launcher's.
 constexpr int usage_error = 2;
 constexpr int launch_error = 125;
-
-// The write end of the cancel pipe, for the signal handler.
-volatile sig_atomic_t cancel_write = -1;
-
-void on_stop_signal(int) {
-    char byte = 1;
-    if (cancel_write >= 0) (void)!::write(cancel_write, &byte, 1);
-}
-
-// A pipe whose read end the launch watches: SIGINT, SIGTERM and SIGHUP then
-// stop the launcher instead of leaving it behind.
-win32::HANDLE install_stop_signals() {
-    win32::HANDLE read = 0, write = 0;
-    if (!win32::CreatePipe(&read, &write, nullptr, 0)) return 0;
-    cancel_write = static_cast<int>(write);
-    struct sigaction action{};
-    action.sa_handler = &on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-    return read;
-}
 
 std::string directory_of_self() {
     char path[4096];
@@ -123,12 +102,15 @@ int main(int argc, char** argv) {
     if (options->serve) {
         return qlaunch::start_server(options->launcher ? *options->launcher : directory_of_self() + "/wexec");
     }
+    if (options->dap) {
+        return qlaunch::serve_dap(options->launcher ? *options->launcher : directory_of_self() + "/wexec");
+    }
     auto spec = spec_of(*options);
     if (!spec) {
         std::fprintf(stderr, "qlaunch: %s\n", spec.error().c_str());
         return usage_error;
     }
-    spec->cancel = install_stop_signals();
+    spec->cancel = qlaunch::install_stop_signals();
     // On a terminal, its interrupt key reaches the launcher and everything
     // it started already, and a launcher in a group of its own could not
     // read the terminal. Elsewhere a stop must reach the commands it started.

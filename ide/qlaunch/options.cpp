@@ -24,6 +24,7 @@ quendar_ide::Result<Options> parse_options(const std::vector<std::string>& args)
         if (a == "--events") { o.events = true; continue; }
         if (a == "--warm") { o.warm = true; continue; }
         if (a == "--serve") { o.serve = true; continue; }
+        if (a == "--dap") { o.dap = true; continue; }
         if (a != "--launcher" && a != "--lib" && a != "--hook" && a != "--request" &&
             a != "--raw-block" && a != "--reply-size") {
             return R::failure("unknown option " + a);
@@ -50,6 +51,14 @@ quendar_ide::Result<Options> parse_options(const std::vector<std::string>& args)
     if (o.json && o.events) return R::failure("--json and --events exclude each other");
     if (o.serve) {
         if (i < args.size()) return R::failure("PROGRAM " + args[i] + " given with --serve");
+        return o;
+    }
+    // The adapter's launches come from its client.
+    if (o.dap) {
+        if (i < args.size()) return R::failure("--dap takes no PROGRAM: its client names what to run");
+        if (o.json || o.events || o.request_file || o.raw_block_file) {
+            return R::failure("--dap goes with --launcher only");
+        }
         return o;
     }
     // A request file names what to run itself: what would build a request

@@ -21,6 +21,7 @@ struct Options {
     uint32_t reply_size = 8;
     bool json = false;
     bool events = false;   // one JSON object per line as things happen
+    bool dap = false;      // a Debug Adapter Protocol adapter on stdin and stdout
     std::string program;
     std::vector<std::string> words;
     bool help = false;     // -h or --help: print the usage, run nothing
@@ -35,6 +36,7 @@ inline constexpr const char* usage =
     "       qlaunch [--launcher PATH] [--no-report] [--reply-size N] [--json | --events]\n"
     "               [--warm] (--request FILE | --raw-block FILE)\n"
     "       qlaunch [--launcher PATH] --serve\n"
+    "       qlaunch --dap [--launcher PATH]\n"
     "       qlaunch -h | --help | --version\n";
 
 // The whole help text: the usage, then what each option does.
@@ -54,6 +56,8 @@ inline constexpr const char* help =
     "  --warm            have the desktop's launch server start the launcher (as\n"
     "                    usual when none runs; --json and --events say which)\n"
     "  --serve           start a launch server for the desktop, print its socket\n"
+    "  --dap             serve an editor's launches over the Debug Adapter Protocol\n"
+    "                    on standard input and output (see docs/editors.md)\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "Exit status: the return code modulo 256, or the launcher's exit code when\n"
