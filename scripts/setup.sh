@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev gnucobol3 libcob4-dev python3 man-db groff-base pkgconf
           nlohmann-json3-dev)
 if [ "${1:-}" = fuzz ]; then
-  packages=(clang libclang-rt-dev cmake ninja-build libgtest-dev libgmock-dev)
+  packages=(clang libclang-rt-dev cmake ninja-build)
 fi
 missing=()
 for p in "${packages[@]}"; do
