@@ -2,6 +2,7 @@
 // words quoted by the C run-time's rules and joined split back into
 // themselves, whatever the words hold.
 #include "command_line.h"
+#include "../tests/support/command_line_quote.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,25 +21,6 @@ void require(bool condition) {
 
 bool has_blank(const std::string& word) { return word.find_first_of(" \t") != std::string::npos; }
 
-// A later word: in quotes when it is empty or holds a blank or a quote; 2n
-// backslashes before a closing quote, 2n+1 before a literal one.
-std::string quote(const std::string& word) {
-    if (!word.empty() && !has_blank(word) && word.find('"') == std::string::npos) return word;
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (char c : word) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, '\\');
-    return out + "\"";
-}
-
 // The program name has no escapes: it can hold no quote, and is quoted
 // whole when it holds a blank or is empty.
 std::string quote_program(const std::string& word) {
@@ -47,7 +29,7 @@ std::string quote_program(const std::string& word) {
 
 std::string join(const Argv& argv, const std::string& separator) {
     std::string line = quote_program(argv.at(0));
-    for (size_t i = 1; i < argv.size(); ++i) line += separator + quote(argv[i]);
+    for (size_t i = 1; i < argv.size(); ++i) line += separator + test_support::quote_word(argv[i]);
     return line;
 }
 

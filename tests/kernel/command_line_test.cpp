@@ -1,6 +1,7 @@
 // Command line to argv by the C run-time rules: a table of cases and a
 // seeded round trip through the quoting rules.
 #include "command_line.h"
+#include "../support/command_line_quote.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace {
 
 using win32::detail::split_command_line;
 using Argv = std::vector<std::string>;
+using test_support::quote_word;
 
 struct Case {
     const char* line;
@@ -46,25 +48,6 @@ TEST(KernelCommandLine, SplitsByTheRunTimeRules) {
     }
 }
 
-// The quoting that the C run-time's rules undo: quotes when needed, 2n
-// backslashes before a closing quote, 2n+1 before a literal one.
-std::string quote(const std::string& word) {
-    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (char c : word) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, '\\');
-    return out + "\"";
-}
-
 TEST(KernelCommandLine, QuotedArgvSplitsBackToItself) {
     std::mt19937 random(20261222);
     const std::string alphabet = "ab \t\"\\";
@@ -80,7 +63,7 @@ TEST(KernelCommandLine, QuotedArgvSplitsBackToItself) {
             argv.push_back(word);
         }
         std::string line = program.find_first_of(" \t") != std::string::npos ? "\"" + program + "\"" : program;
-        for (size_t i = 1; i < argv.size(); ++i) line += (pick(2) ? " " : " \t ") + quote(argv[i]);
+        for (size_t i = 1; i < argv.size(); ++i) line += (pick(2) ? " " : " \t ") + quote_word(argv[i]);
         ASSERT_EQ(split_command_line(line), argv) << "line: [" << line << "]";
     }
 }
