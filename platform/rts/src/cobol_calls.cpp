@@ -141,29 +141,39 @@ bool libcob_routine(std::string_view name) {
            name == "EXTFH" || (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x80);
 }
 
-}  // namespace
-
-void* cobol_resolve_call(const char* name, int fold_case, bool error_if_missing) {
-    const std::string called = folded(name != nullptr ? name : "", fold_case);
+// The address for `called`: the run-time's target, else what
+// `libcob_search` finds, else null, or with `error_if_missing` the end of
+// the run.
+template <class LibcobSearch>
+void* entry_of(const std::string& called, LibcobSearch&& libcob_search, bool error_if_missing) {
     const Outcome<const Target*> resolved = resolve(called);
     if (const Target* target = own_target(resolved)) return entry_for(target, called);
-    using Resolve = void* (*)(const char*, int, int);
-    auto libcob = reinterpret_cast<Resolve>(cobol_function("cob_resolve_cobol"));
-    if (void* found = libcob != nullptr ? libcob(name, fold_case, 0) : nullptr)
-        return entry_for_libcob(found, called);
+    if (void* found = libcob_search()) return entry_for_libcob(found, called);
     trace_call(called, "missing", std::nullopt);
     if (error_if_missing) missing_call(called, resolved);
     return nullptr;
 }
 
+template <class F>
+F libcob_function(const char* name) {
+    return reinterpret_cast<F>(cobol_function(name));
+}
+
+}  // namespace
+
+void* cobol_resolve_call(const char* name, int fold_case, bool error_if_missing) {
+    auto libcob = libcob_function<void* (*)(const char*, int, int)>("cob_resolve_cobol");
+    return entry_of(
+        folded(name != nullptr ? name : "", fold_case),
+        [&] { return libcob != nullptr ? libcob(name, fold_case, 0) : nullptr; },
+        error_if_missing);
+}
+
 void* cobol_resolve_plain(const char* name) {
-    const std::string called = name != nullptr ? name : "";
-    if (const Target* target = own_target(resolve(called))) return entry_for(target, called);
-    auto libcob = reinterpret_cast<void* (*)(const char*)>(cobol_function("cob_resolve"));
-    if (void* found = libcob != nullptr ? libcob(name) : nullptr)
-        return entry_for_libcob(found, called);
-    trace_call(called, "missing", std::nullopt);
-    return nullptr;
+    auto libcob = libcob_function<void* (*)(const char*)>("cob_resolve");
+    return entry_of(
+        name != nullptr ? name : "", [&] { return libcob != nullptr ? libcob(name) : nullptr; },
+        false);
 }
 
 void* cobol_resolve_field(const void* field, const void* contained, bool error_if_missing,
@@ -174,21 +184,18 @@ void* cobol_resolve_field(const void* field, const void* contained, bool error_i
     std::string_view text(reinterpret_cast<const char*>(f->data), f->size);
     text = text.substr(0, text.find('\0'));
     const size_t first = text.find_first_not_of(' ');
-    text = first == std::string_view::npos ? std::string_view{}
-                                           : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    text = first == std::string_view::npos
+               ? std::string_view{}
+               : text.substr(first, text.find_last_not_of(' ') + 1 - first);
     for (const cob_call_struct* p = programs; p != nullptr && p->cob_cstr_name != nullptr; ++p)
         if (text == p->cob_cstr_name) return p->cob_cstr_call.funcvoid;
-    using CallField = void* (*)(const cob_field*, const cob_call_struct*, unsigned, int);
-    auto libcob = reinterpret_cast<CallField>(cobol_function("cob_call_field"));
-    if (libcob_routine(text)) return libcob != nullptr ? libcob(f, programs, error_if_missing, fold_case) : nullptr;
-    const std::string called = folded(std::string(text), fold_case);
-    const Outcome<const Target*> resolved = resolve(called);
-    if (const Target* target = own_target(resolved)) return entry_for(target, called);
-    if (void* found = libcob != nullptr ? libcob(f, programs, 0, fold_case) : nullptr)
-        return entry_for_libcob(found, called);
-    trace_call(called, "missing", std::nullopt);
-    if (error_if_missing) missing_call(called, resolved);
-    return nullptr;
+    auto libcob = libcob_function<void* (*)(const cob_field*, const cob_call_struct*, unsigned, int)>(
+        "cob_call_field");
+    if (libcob == nullptr) return nullptr;
+    if (libcob_routine(text)) return libcob(f, programs, error_if_missing, fold_case);
+    return entry_of(
+        folded(std::string(text), fold_case), [&] { return libcob(f, programs, 0, fold_case); },
+        error_if_missing);
 #else
     (void)field, (void)contained, (void)error_if_missing, (void)fold_case;
     return nullptr;
