@@ -4,7 +4,9 @@
 #include "handle_table.h"
 #include "kernel_support.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +137,39 @@ TEST_F(KernelProcess, ExactlyTheInheritableHandlesReachTheChild) {
     close(stray_below);
     close(stray_above);
     for (HANDLE h : {kept_read, kept_write, private_read, private_write}) EXPECT_TRUE(CloseHandle(h));
+}
+
+// A handle on the last number below the soft descriptor limit, and one above
+// a limit lowered after it was opened, reach the child under their own
+// numbers; the limit is the same after the spawn.
+TEST_F(KernelProcess, HandlesAtAndAboveTheDescriptorLimitReachTheChild) {
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max < 256) GTEST_SKIP() << "the hard limit is below 256";
+    HANDLE read_end, write_end;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    rlimit low{256, original.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int last = 255;
+    ASSERT_EQ(fcntl(static_cast<int>(read_end), F_DUPFD_CLOEXEC, last), last);
+    ASSERT_TRUE(detail::track_handle(last, true));
+    struct stat own;
+    fstat(last, &own);
+
+    for (rlim_t soft : {rlim_t{256}, rlim_t{200}}) {
+        rlimit limit{soft, original.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        auto spawn = run(child_command("report"), {.inherit = true});
+        ASSERT_TRUE(spawn.created) << "soft limit " << soft << ", error " << spawn.error;
+        EXPECT_EQ(parse_report(spawn.output).fds[last], own.st_ino) << "soft limit " << soft;
+        rlimit after{};
+        getrlimit(RLIMIT_NOFILE, &after);
+        EXPECT_EQ(after.rlim_cur, soft);
+    }
+    EXPECT_TRUE(CloseHandle(static_cast<HANDLE>(last)));
+    EXPECT_TRUE(CloseHandle(read_end));
+    EXPECT_TRUE(CloseHandle(write_end));
+    setrlimit(RLIMIT_NOFILE, &original);
 }
 
 TEST_F(KernelProcess, HandlesInheritedFromTheParentStayInheritable) {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,25 +77,28 @@ const char* search_path_of(const std::vector<char*>& envp) {
 // Places the child's standard descriptors. Sources that are themselves
 // standard descriptors are first copied above 2 in the parent, so swapped or
 // shared handles land right whatever the order of the dup2 calls. A handle
-// that names no open descriptor gives the child /dev/null.
-bool place_standard(SpawnSettings& settings, const HANDLE (&sources)[3]) {
+// that names no open descriptor gives the child /dev/null. 0, or the error
+// number of the action that could not be set up.
+int place_standard(SpawnSettings& settings, const HANDLE (&sources)[3]) {
     for (int target = 0; target < 3; ++target) {
         HANDLE source = sources[target];
         int fd = descriptor_of(source);
         if (fd < 0 || !handle_is_open(source)) {
-            if (posix_spawn_file_actions_addopen(&settings.actions, target, "/dev/null", O_RDWR, 0) != 0) return false;
+            if (int error = posix_spawn_file_actions_addopen(&settings.actions, target, "/dev/null", O_RDWR, 0)) {
+                return error;
+            }
             continue;
         }
         if (fd < 3 && fd != target) {
             int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-            if (copy == -1) return false;
+            if (copy == -1) return errno;
             settings.temporaries.push_back(copy);
             fd = copy;
         }
         // dup2 onto the same number clears close-on-exec in this glibc.
-        if (posix_spawn_file_actions_adddup2(&settings.actions, fd, target) != 0) return false;
+        if (int error = posix_spawn_file_actions_adddup2(&settings.actions, fd, target)) return error;
     }
-    return true;
+    return 0;
 }
 
 // The descriptors of this process from 3 up to below `limit` that are open
@@ -118,34 +123,80 @@ std::vector<int> open_below(int limit) {
 // their own numbers, and closes every other descriptor above 2, so that one
 // opened elsewhere in the process without close-on-exec does not slip through
 // either. Closing a number that is no longer open is no error in the child.
-bool keep_only(SpawnSettings& settings, const std::vector<int>& kept) {
+// 0, or the error number of the action that could not be set up.
+int keep_only(SpawnSettings& settings, const std::vector<int>& kept) {
     int above = 3;
     if (!kept.empty()) {
         for (int fd : open_below(kept.back())) {
-            if (!std::binary_search(kept.begin(), kept.end(), fd) &&
-                posix_spawn_file_actions_addclose(&settings.actions, fd) != 0) {
-                return false;
-            }
+            if (std::binary_search(kept.begin(), kept.end(), fd)) continue;
+            if (int error = posix_spawn_file_actions_addclose(&settings.actions, fd)) return error;
         }
         for (int fd : kept) {
             // dup2 onto the same number clears close-on-exec in this glibc.
-            if (posix_spawn_file_actions_adddup2(&settings.actions, fd, fd) != 0) return false;
+            if (int error = posix_spawn_file_actions_adddup2(&settings.actions, fd, fd)) return error;
         }
         above = kept.back() + 1;
     }
-    return posix_spawn_file_actions_addclosefrom_np(&settings.actions, above) == 0;
+    return posix_spawn_file_actions_addclosefrom_np(&settings.actions, above);
 }
 
-bool reset_signals(SpawnSettings& settings, bool new_group) {
+int reset_signals(SpawnSettings& settings, bool new_group) {
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (new_group) flags |= POSIX_SPAWN_SETPGROUP;
-    return posix_spawnattr_setflags(&settings.attributes, flags) == 0 &&
-           posix_spawnattr_setsigdefault(&settings.attributes, &all) == 0 &&
-           posix_spawnattr_setsigmask(&settings.attributes, &none) == 0 &&
-           (!new_group || posix_spawnattr_setpgroup(&settings.attributes, 0) == 0);
+    int error = posix_spawnattr_setflags(&settings.attributes, flags);
+    if (error == 0) error = posix_spawnattr_setsigdefault(&settings.attributes, &all);
+    if (error == 0) error = posix_spawnattr_setsigmask(&settings.attributes, &none);
+    if (error == 0 && new_group) error = posix_spawnattr_setpgroup(&settings.attributes, 0);
+    return error;
+}
+
+// glibc checks each file action's descriptors against the soft RLIMIT_NOFILE
+// when the action is added, though the child only runs it, so a descriptor
+// at the limit's last number (whose close-from starts at the limit) or above
+// it (opened before the limit was lowered, as under valgrind) would make the
+// spawn fail. While such actions are added the soft limit is lifted to the
+// hard one, and it is back before the child starts, so the child gets the
+// limit unchanged. One spawn at a time lifts it, so that none restores
+// another's lifted value.
+class DescriptorLimitLifted {
+public:
+    // Lifts the limit when the descriptor `highest` is not below it.
+    explicit DescriptorLimitLifted(int highest) {
+        rlimit now{};
+        if (getrlimit(RLIMIT_NOFILE, &now) != 0 || now.rlim_cur == RLIM_INFINITY ||
+            static_cast<rlim_t>(highest) < now.rlim_cur) {
+            return;
+        }
+        lock_ = std::unique_lock(mutex());
+        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        rlimit lifted{saved_.rlim_max, saved_.rlim_max};
+        lifted_ = setrlimit(RLIMIT_NOFILE, &lifted) == 0;
+    }
+    ~DescriptorLimitLifted() {
+        if (lifted_) setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorLimitLifted(const DescriptorLimitLifted&) = delete;
+    DescriptorLimitLifted& operator=(const DescriptorLimitLifted&) = delete;
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    std::unique_lock<std::mutex> lock_;
+    rlimit saved_{};
+    bool lifted_ = false;
+};
+
+// The highest descriptor that the file actions name: the standard handles'
+// sources and the inherited ones, and the close-from just above them.
+int highest_descriptor(const HANDLE (&sources)[3], const std::vector<int>& kept) {
+    int highest = kept.empty() ? 3 : kept.back() + 1;
+    for (HANDLE source : sources) highest = std::max(highest, descriptor_of(source));
+    return highest;
 }
 
 int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
@@ -232,19 +283,25 @@ BOOL CreateProcessA(const char* application_name, char* command_line,
         sources[1] = startup_info->hStdOutput;
         sources[2] = startup_info->hStdError;
     }
-    if (!place_standard(settings, sources) || !reset_signals(settings, (creation_flags & CREATE_NEW_PROCESS_GROUP) != 0) ||
-        (current_directory != nullptr &&
-         posix_spawn_file_actions_addchdir_np(&settings.actions, current_directory) != 0)) {
-        return fail_errno();
-    }
+    int error = reset_signals(settings, (creation_flags & CREATE_NEW_PROCESS_GROUP) != 0);
+    if (error != 0) return fail(error_from_errno(error));
 
     pid_t pid = 0;
-    int error;
     {
         InheritSnapshot snapshot;
         if (inherit_handles) snapshot = snapshot_inheritable();
-        if (!keep_only(settings, snapshot.fds)) return fail_errno();
-        error = posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attributes, argv.data(), envp.data());
+        {
+            DescriptorLimitLifted lifted(highest_descriptor(sources, snapshot.fds));
+            error = place_standard(settings, sources);
+            if (error == 0 && current_directory != nullptr) {
+                error = posix_spawn_file_actions_addchdir_np(&settings.actions, current_directory);
+            }
+            if (error == 0) error = keep_only(settings, snapshot.fds);
+        }
+        // A failed action reports its own error, in the child as here.
+        if (error == 0) {
+            error = posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attributes, argv.data(), envp.data());
+        }
     }
     if (error != 0) return fail(error == EISDIR ? ERROR_ACCESS_DENIED : error_from_errno(error));
     return make_handles(pid, inheritable(process_attributes), inheritable(thread_attributes), *process_information);
