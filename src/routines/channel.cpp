@@ -53,16 +53,48 @@ bool read_exactly(Storage& s, win32::HANDLE pipe, uint8_t* into, uint32_t size,
 // the block was not released, which must not be cut to 32 bits.
 int32_t release(uint8_t* header) { return win32::GlobalFree(header) == nullptr ? 0 : 1; }
 
+// The standard handles are never a channel's: a field or a header naming one
+// would have the launcher wait on its own input, or close its output.
+bool is_standard(uint32_t handle) { return handle <= 2; }
+
+// A pipe's read end that may carry a channel: a socket or a file read as one
+// could wait for ever for a header that never comes.
+bool is_channel_read_end(uint32_t handle) {
+    if (is_standard(handle)) {
+        win32::SetLastError(win32::ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return win32::PeekNamedPipe(handle, nullptr, 0, nullptr, nullptr, nullptr) != win32::FALSE;
+}
+
+// True when `write_handle` is another handle of the pipe whose read end is
+// `read_handle`. A header's write handle is the creator's number, which in
+// this process may name anything, a pipe of its own included.
+bool is_other_end(uint32_t read_handle, uint32_t write_handle) {
+    if (is_standard(write_handle) || write_handle == read_handle) return false;
+    if (!is_channel_read_end(read_handle)) return false;
+    win32::BY_HANDLE_FILE_INFORMATION r, w;
+    return win32::GetFileInformationByHandle(read_handle, &r) != win32::FALSE &&
+           win32::GetFileInformationByHandle(write_handle, &w) != win32::FALSE &&
+           r.dwVolumeSerialNumber == w.dwVolumeSerialNumber && r.nFileIndexHigh == w.nFileIndexHigh &&
+           r.nFileIndexLow == w.nFileIndexLow;
+}
+
 // READSHAREDMEM and REGAINSHAREDMEM: takes the block posted on the channel.
-// A header that is short or claims an implausible length is refused before
+// A handle that is no pipe's read end is refused before anything is read. A
+// header that is short or claims an implausible length is refused before
 // anything is allocated; a data area shorter than its header claims is
 // refused and the block released. Either way the channel no longer starts
 // with a header, and the caller gives it up. The last error tells which:
-// ERROR_INVALID_DATA for the length, ERROR_HANDLE_EOF for a block cut short,
-// else the read's own.
-int32_t take_block(uint32_t read_handle, uint32_t* write_handle, void** data) {
+// ERROR_INVALID_HANDLE for the handle, ERROR_INVALID_DATA for the length,
+// ERROR_HANDLE_EOF for a block cut short, else the read's own.
+// With `own_write_end`, the write handle is handed out only when the header
+// names another end of the same pipe, else 0: the creator may have closed
+// its write end, and the number may name something else by now.
+int32_t take_block(uint32_t read_handle, uint32_t* write_handle, void** data, bool own_write_end) {
     Storage& s = enter();
     *data = nullptr;
+    if (!is_channel_read_end(read_handle)) return set_status(s, 1);
     uint8_t header[block::header_size];
     if (!read_exactly(s, read_handle, header, block::header_size, true)) return set_status(s, 1);
     *write_handle = block::write_handle(header);
@@ -79,6 +111,7 @@ int32_t take_block(uint32_t read_handle, uint32_t* write_handle, void** data) {
         release(whole);
         return set_status(s, 1);
     }
+    if (own_write_end && !is_other_end(read_handle, *write_handle)) *write_handle = 0;
     *data = block::data_of(whole);
     return set_status(s, 0);
 }
@@ -123,32 +156,50 @@ int32_t ALLOCSHAREDMEM(uint32_t* read_handle, uint32_t* write_handle, void** dat
 // 0 with the posted block held and *write_handle the write handle from its
 // header; 1 with a null data pointer when no block could be taken.
 int32_t READSHAREDMEM(uint32_t read_handle, uint32_t* write_handle, void** data) {
-    return routines::take_block(read_handle, write_handle, data);
+    return routines::take_block(read_handle, write_handle, data, false);
 }
 
+// The creator takes its block back: the header names the creator's own write
+// end, and the handle handed out is the one the block is posted with next.
 int32_t REGAINSHAREDMEM(uint32_t read_handle, uint32_t* write_handle, void** data) {
-    return routines::take_block(read_handle, write_handle, data);
+    return routines::take_block(read_handle, write_handle, data, true);
 }
 
 // Posts the block and releases the local copy: 0 when released, 1 when not
 // (a null data pointer is no block). The outcome of the write does not enter
-// the result.
+// the result. Refused before anything is written, the caller still holding
+// the block: a header whose length is below its own or beyond the block that
+// was allocated (ERROR_INVALID_DATA: the write would send what lies past the
+// block), and a standard handle (ERROR_INVALID_HANDLE: the block would go
+// into the launcher's own output).
 int32_t WRITESHAREDMEM(uint32_t write_handle, void* data) {
     routines::Storage& s = enter();
     if (data == nullptr) return set_status(s, 1);
     uint8_t* header = block::header_of(data);
+    const uint32_t total = block::total_length(header);
+    if (total < block::header_size || total > win32::GlobalSize(header)) {
+        win32::SetLastError(win32::ERROR_INVALID_DATA);
+        return set_status(s, 1);
+    }
+    if (routines::is_standard(write_handle)) {
+        win32::SetLastError(win32::ERROR_INVALID_HANDLE);
+        return set_status(s, 1);
+    }
     win32::DWORD written = 0;
-    win32::WriteFile(write_handle, header, block::total_length(header), &written, nullptr);
+    win32::WriteFile(write_handle, header, total, &written, nullptr);
     routines::note_transfer(s, written);
     return set_status(s, routines::release(header));
 }
 
 // Closes this process's two handles of the channel and releases its block:
-// 0 when released, 1 when not.
+// 0 when released, 1 when not. The write handle comes from a header, so it is
+// closed only when it is the other end of the read handle's pipe; neither is
+// closed when it is a standard handle.
 int32_t FINISHSHAREDMEM(uint32_t read_handle, uint32_t write_handle, void* data) {
     routines::Storage& s = enter();
-    win32::CloseHandle(read_handle);
-    win32::CloseHandle(write_handle);
+    const bool close_write = routines::is_other_end(read_handle, write_handle);
+    if (!routines::is_standard(read_handle)) win32::CloseHandle(read_handle);
+    if (close_write) win32::CloseHandle(write_handle);
     if (data == nullptr) return set_status(s, 1);
     return set_status(s, routines::release(block::header_of(data)));
 }

@@ -151,6 +151,20 @@ TEST_F(IdeBadInput, ThousandRandomBlocksEachEndWithAMessage) {
     for (const auto& list : faults) EXPECT_TRUE(list.empty()) << list.size() << " faults, first: " << list[0];
 }
 
+// The header's write handle is the creator's number, which in the launcher
+// may be anything; here it is the launcher's standard output, itself a pipe
+// under qlaunch. Finishing with the request must leave it open.
+TEST_F(IdeBadInput, RequestHeaderNamingStandardOutputLeavesItOpen) {
+    std::vector<uint8_t> raw(block::header_size);
+    const std::vector<uint8_t> request = showcl_request();
+    block::set_header(raw.data(), static_cast<uint32_t>(block::header_size + request.size()), 1);
+    raw.insert(raw.end(), request.begin(), request.end());
+    Finished f = qlaunch({"--json", "--raw-block", write_file("raw", raw).string()});
+    ASSERT_FALSE(f.timed_out);
+    EXPECT_EQ(f.exit_code, 7) << f.err;
+    EXPECT_EQ(json_field(f.out, "output"), "[\"showcl:[rc=7]\"]") << f.out;
+}
+
 TEST_F(IdeBadInput, CommandLineOfLetters) {
     Finished f = run({wexec_path(), "abcdefghij"}, environment(), std::chrono::seconds(10));
     ASSERT_FALSE(f.timed_out);

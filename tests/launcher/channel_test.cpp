@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -188,6 +192,124 @@ TEST(Channel, NoBlockToPostOrRelease) {
     const size_t before = open_descriptors();
     EXPECT_EQ(FINISHSHAREDMEM(c.read, c.write, nullptr), 1);
     EXPECT_EQ(open_descriptors(), before - 2);  // the handles are closed all the same
+}
+
+// Bytes waiting in a pipe.
+win32::DWORD waiting(uint32_t read_handle) {
+    win32::DWORD available = 0xEEEE;
+    EXPECT_TRUE(win32::PeekNamedPipe(read_handle, nullptr, 0, nullptr, &available, nullptr));
+    return available;
+}
+
+bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// A header changed after the block was allocated must not make the write
+// send what lies past the block, nor a header cut short; a standard handle
+// is no channel to post to. The caller keeps the block and can post it once
+// the header is right.
+TEST(Channel, WritesBeyondTheBlockOrToAStandardHandleAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t total;
+        uint32_t write_handle;  // 0: the channel's own
+    };
+    const Case cases[] = {
+        {"one byte more than allocated", 16 + 8 + 1, 0},
+        {"a length raised far", 1u << 20, 0},
+        {"less than the header", 7, 0},
+        {"standard output", 16 + 8, 1},
+        {"standard input", 16 + 8, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        Channel ch = alloc(16);
+        uint8_t* header = block::header_of(ch.data);
+        block::set_header(header, c.total, ch.write);
+        const uint32_t target = c.write_handle == 0 ? ch.write : c.write_handle == 0xFFFFFFFF ? 0 : c.write_handle;
+        EXPECT_EQ(WRITESHAREDMEM(target, ch.data), 1) << c.what;
+        EXPECT_EQ(waiting(ch.read), 0u) << c.what;
+        block::set_header(header, 16 + 8, ch.write);
+        EXPECT_EQ(WRITESHAREDMEM(ch.write, ch.data), 0) << c.what << ": the block was still held";
+        EXPECT_EQ(waiting(ch.read), 16u + 8) << c.what;
+        close_channel(ch);
+    }
+}
+
+// A read from anything but a pipe's read end could wait for ever (a socket,
+// the launcher's own input) or read what is no block.
+TEST(Channel, ReadsFromWhatIsNoPipesReadEndAreRefused) {
+    Channel ch = alloc(0);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const int file = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    struct Case {
+        const char* what;
+        uint32_t handle;
+    };
+    const Case cases[] = {
+        {"standard input", 0},        {"standard output", 1},
+        {"standard error", 2},        {"a socket", static_cast<uint32_t>(sockets[0])},
+        {"a file", static_cast<uint32_t>(file)}, {"a pipe's write end", ch.write},
+        {"a closed number", 999},
+    };
+    for (const Case& c : cases) {
+        for (auto entry : {READSHAREDMEM, REGAINSHAREDMEM}) {
+            uint32_t write_handle = 0x1234;
+            void* data = &write_handle;
+            EXPECT_EQ(entry(c.handle, &write_handle, &data), 1) << c.what;
+            EXPECT_EQ(data, nullptr) << c.what;
+        }
+    }
+    close(sockets[0]);
+    close(sockets[1]);
+    close(file);
+    win32::GlobalFree(block::header_of(ch.data));
+    close_channel(ch);
+}
+
+// Finishing closes the header's write handle only when it is the other end
+// of the read handle's pipe, and never a standard handle, which under qlaunch
+// is itself a pipe. Taking a block back hands out only such a write handle.
+TEST(Channel, OnlyTheOtherEndOfTheSamePipeIsClosedOrHandedOut) {
+    int output_pipe[2];
+    ASSERT_EQ(pipe2(output_pipe, O_CLOEXEC), 0);
+    const int saved_output = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved_output, 0);
+    dup2(output_pipe[1], 1);
+    Channel other = alloc(0);
+    win32::GlobalFree(block::header_of(other.data));
+    struct Case {
+        const char* what;
+        uint32_t named;  // the write handle in the header; 0: the channel's own
+        bool closed;
+    };
+    const Case cases[] = {
+        {"standard output", 1, false},
+        {"another channel's write end", other.write, false},
+        {"the read handle itself", 0xFFFFFFFF, false},
+        {"the channel's own write end", 0, true},
+    };
+    for (const Case& c : cases) {
+        Channel ch = alloc(4);
+        const uint32_t named = c.named == 0 ? ch.write : c.named == 0xFFFFFFFF ? ch.read : c.named;
+        block::set_header(block::header_of(ch.data), 4 + 8, named);
+        ASSERT_EQ(WRITESHAREDMEM(ch.write, ch.data), 0) << c.what;
+        uint32_t write_handle = 0;
+        void* data = nullptr;
+        ASSERT_EQ(REGAINSHAREDMEM(ch.read, &write_handle, &data), 0) << c.what;
+        EXPECT_EQ(write_handle, c.closed ? named : 0u) << c.what;
+        EXPECT_EQ(FINISHSHAREDMEM(ch.read, named, data), 0) << c.what;
+        EXPECT_FALSE(is_open(static_cast<int>(ch.read))) << c.what;
+        EXPECT_EQ(is_open(static_cast<int>(ch.write)), !c.closed) << c.what;
+        if (!c.closed) win32::CloseHandle(ch.write);
+    }
+    EXPECT_TRUE(is_open(1));
+    EXPECT_TRUE(is_open(static_cast<int>(other.write)));
+    EXPECT_EQ(write(1, "x", 1), 1);  // standard output still works
+    dup2(saved_output, 1);
+    close(saved_output);
+    close(output_pipe[0]);
+    close(output_pipe[1]);
+    close_channel(other);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// GlobalAlloc/GlobalFree and LocalAlloc/LocalLock/LocalUnlock/LocalFree.
+// GlobalAlloc/GlobalFree/GlobalSize and LocalAlloc/LocalLock/LocalUnlock/
+// LocalFree.
 //
 // Every block starts with a 16-byte header; the word just below the value a
 // caller holds tells what it holds:
@@ -215,6 +216,14 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL block) { return release(block); }
+
+SIZE_T GlobalSize(HGLOBAL block) {
+    if (kind_of(block) != Kind::fixed) {
+        set_last_error(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return header_of(block, Kind::fixed)->first;
+}
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
     const bool moveable = (flags & LMEM_MOVEABLE) != 0;

@@ -105,6 +105,35 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD to_read, DWORD* read, void* overl
 // be (ERROR_INVALID_PARAMETER).
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD to_write, DWORD* written, void* overlapped);
 
+// Only what a pipe holds, never its bytes: `buffer` must be null and
+// `buffer_size` 0 (ERROR_INVALID_PARAMETER). FALSE with ERROR_INVALID_HANDLE
+// for a handle that is no pipe (a socket included), ERROR_ACCESS_DENIED for a
+// pipe's write end.
+BOOL PeekNamedPipe(HANDLE pipe, void* buffer, DWORD buffer_size, DWORD* bytes_read,
+                   DWORD* total_available, DWORD* bytes_left_this_message);
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+// Volume serial number and file index together name the file, or the pipe,
+// behind a handle: both ends of one pipe give the same. The times are left 0.
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+
 inline constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
 inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
 inline constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
@@ -128,6 +157,9 @@ inline constexpr UINT LMEM_ZEROINIT = 0x0040;
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 // Null when released; the block itself when not.
 HGLOBAL GlobalFree(HGLOBAL block);
+// The size the block was allocated with; 0 with ERROR_INVALID_HANDLE for a
+// value that is no fixed block.
+SIZE_T GlobalSize(HGLOBAL block);
 
 // LMEM_FIXED gives the address, LMEM_MOVEABLE a handle to lock. Any thread
 // may lock, unlock or free a block that another thread allocated.
