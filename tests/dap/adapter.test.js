@@ -226,6 +226,7 @@ test('bad framing and bodies are reported and the adapter goes on', async () => 
   const initialize = { seq: 9, type: 'request', command: 'initialize', arguments: {} };
   adapter.stdin.write('Content-Length: 5\r\n\r\nnope!');                 // not JSON
   adapter.stdin.write('Content-Length: abc\r\n\r\n');                   // no length
+  adapter.stdin.write('Content-Length: 99999999999\r\n\r\n');           // beyond any message
   adapter.stdin.write('Content-Length: 3\r\n\r\n{"seq": 1, "type"');    // too short
   adapter.stdin.write(frame([1, 2]));                                   // not a request
   adapter.stdin.write(frame({ type: 'request', command: 'threads' }));  // no seq
@@ -235,6 +236,7 @@ test('bad framing and bodies are reported and the adapter goes on', async () => 
   const complaints = all.filter((m) => m.event === 'output').map((m) => m.body.output).join('');
   assert.match(complaints, /not JSON: nope!/);
   assert.match(complaints, /without a Content-Length/);
+  assert.match(complaints, /a message of 99999999999 bytes, more than/);
   assert.strictEqual(all.filter((m) => m.type === 'response' && !m.success &&
                                       /not a request/.test(m.message)).length, 2);
   assert.ok(all.find((m) => m.request_seq === 9).success);

@@ -68,6 +68,13 @@ TEST(IdeOptions, HelpAndVersion) {
     EXPECT_EQ(tail->words, (Args{"-h"}));
 }
 
+TEST(IdeOptions, TheAdapterNeedsNoProgram) {
+    auto o = parse_options({"--dap", "--launcher", "/x/wexec"});
+    ASSERT_TRUE(o) << o.error();
+    EXPECT_TRUE(o->dap);
+    EXPECT_EQ(o->launcher, "/x/wexec");
+}
+
 TEST(IdeOptions, ErrorsNameTheArgument) {
     struct Case {
         Args args;
@@ -87,6 +94,10 @@ TEST(IdeOptions, ErrorsNameTheArgument) {
         {{"--lib", "a.lbr", "--request", "r.bin"}, "--lib"},
         {{"--no-link", "--raw-block", "b.bin"}, "--no-link"},
         {{"-x", "prog"}, "unknown option -x"},
+        {{"--json", "--events", "prog"}, "--json and --events exclude each other"},
+        {{"--dap", "prog"}, "--dap takes no PROGRAM"},
+        {{"--dap", "--events"}, "--dap goes with --launcher only"},
+        {{"--dap", "--request", "r.bin"}, "--dap goes with --launcher only"},
     };
     for (const Case& c : cases) {
         auto o = parse_options(c.args);
