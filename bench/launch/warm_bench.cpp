@@ -84,10 +84,10 @@ struct Item {
 };
 
 quendar_ide::LaunchSpec spec_of(const std::string& program, bool warm,
-                                const std::vector<std::string>& extra_environment = {}) {
+                                const std::vector<std::string>& extra_environment = {}, bool link = true) {
     quendar_ide::LaunchSpec spec;
     spec.launcher = WEXEC;
-    spec.request = *quendar_ide::build_request({.program = program});
+    spec.request = *quendar_ide::build_request({.program = program, .link = link});
     spec.warm = warm;
     if (!extra_environment.empty()) {
         std::vector<std::string> env;
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     const auto cobol_warm_own = spec_of(cobol, true, {"COB_BENCH_OWN_SETTING=1"});
     const auto cobol_cold = spec_of(cobol, false);
     const auto c_warm = spec_of(trivial, true);
+    const auto c_warm_no_link = spec_of(trivial, true, {}, false);
     auto whole = [](std::vector<std::string> argv) { return [argv] { return run_process(argv) == 0; }; };
     auto batched = [batch](std::function<bool()> one) {
         return [batch, one] {
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
         {"ide_warm_own_settings", batched([&] { return launch_once(cobol_warm_own); }), batch},
         {"ide_cold", batched([&] { return launch_once(cobol_cold); }), batch},
         {"ide_warm_c", batched([&] { return launch_once(c_warm); }), batch},
+        {"ide_warm_c_no_link", batched([&] { return launch_once(c_warm_no_link); }), batch},
         {"spawn_true", batched(spawn_true), batch},
     };
 
@@ -225,5 +227,6 @@ int main(int argc, char** argv) {
     figure("ide_warm_own_settings_vs_cobcrun", "ide_warm_own_settings", "cobcrun");
     figure("ide_cold_vs_cobcrun", "ide_cold", "cobcrun");
     figure("ide_warm_c_vs_spawn_true", "ide_warm_c", "spawn_true");
+    figure("ide_warm_c_no_link_vs_spawn_true", "ide_warm_c_no_link", "spawn_true");
     return 0;
 }

@@ -48,6 +48,15 @@ protected:
         ASSERT_EQ(socket_path, (tmp / "desktop/launch-server").string());
         server = peer_of(socket_path);
         ASSERT_GT(server, 0);
+        // Its one child before any launch is the process with libcob
+        // started ahead, which it forks once it listens.
+        std::vector<pid_t> first = children_of(server);
+        for (int i = 0; i < 500 && first.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            first = children_of(server);
+        }
+        ASSERT_EQ(first.size(), 1u);
+        started_ahead = first[0];
     }
 
     void stop_server() {
@@ -93,10 +102,23 @@ protected:
         return std::regex_replace(json, std::regex(R"(, "warm": (true|false(, "warm_fallback": "[^"]*")?))"), "");
     }
 
-    std::vector<pid_t> server_children() const {
-        std::ifstream in("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
+    static std::vector<pid_t> children_of(pid_t parent) {
+        std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
         std::vector<pid_t> pids;
         for (pid_t p; in >> p;) pids.push_back(p);
+        return pids;
+    }
+
+    // The launches running now: the server's children, and those of the
+    // process it keeps with libcob started ahead.
+    std::vector<pid_t> launches() const {
+        std::vector<pid_t> pids;
+        for (pid_t child : children_of(server)) {
+            if (child != started_ahead) pids.push_back(child);
+        }
+        if (started_ahead > 0) {
+            for (pid_t child : children_of(started_ahead)) pids.push_back(child);
+        }
         return pids;
     }
 
@@ -113,6 +135,7 @@ protected:
 
     std::string socket_path;
     pid_t server = 0;
+    pid_t started_ahead = 0;
 };
 
 }  // namespace warm_test

@@ -10,6 +10,7 @@ namespace {
 struct Case {
     const char* name;
     std::vector<std::string> args;  // qlaunch's, after --json
+    std::vector<std::string> env = {};  // besides the settings the server started with
 };
 
 // Every launch of the table runs cold, warm, and warm again: the three
@@ -25,12 +26,17 @@ TEST_F(WarmTest, LaunchesRunWarmExactlyAsCold) {
         {"COBOL, indexed file closed at the end", {program("idxwrite.so")}},
         {"COBOL, reading it back", {program("idxread.so")}},
         {"missing program", {program("absent.so")}},
+        // libcob starts in the launch, with the launch's own settings.
+        {"COBOL with a COB_ setting of its own", {program("runcount.so")},
+         {"COB_FILE_PATH=" + (tmp / "own").string()}},
+        {"COBOL with a locale of its own", {program("cmdrc.so"), "3"}, {"LC_ALL=C.UTF-8"}},
     };
+    fs::create_directory(tmp / "own");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Finished cold = launch(false, c.args);
-        Finished warm = launch(true, c.args);
-        Finished again = launch(true, c.args);
+        Finished cold = launch(false, c.args, c.env);
+        Finished warm = launch(true, c.args, c.env);
+        Finished again = launch(true, c.args, c.env);
         EXPECT_NE(warm.out.find("\"warm\": true"), std::string::npos) << warm.out;
         for (const Finished* w : {&warm, &again}) {
             EXPECT_EQ(without_warm(w->out), cold.out);
@@ -38,7 +44,20 @@ TEST_F(WarmTest, LaunchesRunWarmExactlyAsCold) {
             EXPECT_EQ(w->exit_code, cold.exit_code);
         }
     }
-    EXPECT_EQ(server_children(), std::vector<pid_t>{});
+    EXPECT_EQ(launches(), std::vector<pid_t>{});
+    std::ifstream own(tmp / "own/runcount.out");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "written\nwritten\nwritten\n");
+}
+
+// The dynamic loader took its settings when the server started: a launch
+// with other ones starts as usual.
+TEST_F(WarmTest, OtherLoaderSettingsStartAsUsual) {
+    Finished f = launch(true, {program("cmdrc.so"), "6"}, {"LD_BIND_NOW=1"});
+    EXPECT_EQ(f.exit_code, 6);
+    EXPECT_NE(f.out.find("\"warm\": false, \"warm_fallback\": \"the launch server refused the launch: the "
+                         "launch's dynamic loader settings"),
+              std::string::npos)
+        << f.out;
 }
 
 TEST_F(WarmTest, OneHundredThousandLines) {
@@ -91,7 +110,7 @@ TEST_F(WarmTest, CancelEndsAWarmLaunchAsAColdOne) {
         EXPECT_EQ(f.exit_code, 128 + SIGTERM);
         EXPECT_EQ(json_field(f.out, "completion"), "null");
     }
-    EXPECT_EQ(server_children(), std::vector<pid_t>{});
+    EXPECT_EQ(launches(), std::vector<pid_t>{});
 }
 
 // A server that goes ends its launches: the IDE side sees a launcher that
@@ -103,7 +122,7 @@ TEST_F(WarmTest, AServerKilledMidLaunchEndsItsLaunch) {
     std::ifstream in(mark);
     pid_t running = 0;
     in >> running;
-    ASSERT_EQ(server_children(), std::vector<pid_t>{running});
+    ASSERT_EQ(launches(), std::vector<pid_t>{running});
     ::kill(server, SIGKILL);
     server = 0;
     Finished f = ide.finish(std::chrono::seconds(10));
@@ -135,6 +154,20 @@ TEST_F(WarmTest, TwoIdeSidesAtOnce) {
         EXPECT_NE(f.out.find("\"warm\": true"), std::string::npos);
         EXPECT_EQ(json_field(f.out, "output"), "[\"sleeper done\"]");
     }
+}
+
+// The process with libcob started ahead is the one that takes requests; the
+// server takes them itself once it has gone.
+TEST_F(WarmTest, TheServerServesOnWhenItsProcessWithLibcobStartedAheadEnds) {
+    ::kill(started_ahead, SIGKILL);
+    started_ahead = 0;
+    for (int i = 0; i < 500 && server_log().find("started ahead has ended") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Finished f = launch(true, {program("cmdrc.so"), "5"});
+    EXPECT_EQ(f.exit_code, 5);
+    EXPECT_NE(f.out.find("\"warm\": true"), std::string::npos) << f.out;
+    EXPECT_EQ(without_warm(f.out), launch(false, {program("cmdrc.so"), "5"}).out);
 }
 
 TEST_F(WarmTest, WithoutAServerAWarmLaunchStartsAsUsual) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -41,8 +42,17 @@ struct Libcob {
     void* handle;  // the object libcob was found through
 };
 
+// libcob started before the run needed it (start_cobol_ahead): what its
+// start-up did to the process, set aside until the run attaches it.
+struct Ahead {
+    const Libcob* libcob;
+    std::string locale;  // setlocale(LC_ALL) as cob_init left it
+    std::vector<std::pair<int, struct sigaction>> handlers;  // the dispositions it changed
+};
+
 struct State {
     std::mutex mutex;
+    const Ahead* ahead = nullptr;
     std::atomic<bool> runtime_loaded{false};
     std::atomic<const Libcob*> libcob{nullptr};
     std::atomic<bool> tidied{false};
@@ -100,24 +110,79 @@ void cobol_load_runtime_for(const std::string& path) {
     }
 }
 
-void cobol_attach(void* handle) {
-    State& s = state();
-    if (s.libcob.load(std::memory_order_acquire) != nullptr) return;
-    std::lock_guard lock(s.mutex);
-    if (s.libcob.load(std::memory_order_relaxed) != nullptr) return;
-    auto init = symbol<void (*)(int, char**)>(handle, "cob_init");
-    if (init == nullptr) return;
-    // Looked up through the object: its dependency libcob defines them, and
-    // the executable's own definitions (see cobol_exports.cpp) are not found
-    // this way.
-    auto* libcob = new Libcob{
+namespace {
+
+// Looked up through the object: its dependency libcob defines them, and the
+// executable's own definitions (see cobol_exports.cpp) are not found this way.
+const Libcob* libcob_through(void* handle) {
+    return new Libcob{
         symbol<int (*)()>(handle, "cob_tidy"),
         symbol<Global* (*)()>(handle, "cob_get_global_ptr"),
         symbol<void (*)(Field*)>(handle, "cob_display_command_line"),
         symbol<void* (*)(int, int*, char***, char***, char**)>(handle, "cob_command_line"),
         symbol<void (*)(void*)>(handle, "cob_set_cancel"),
         handle};
+}
+
+std::vector<struct sigaction> dispositions() {
+    std::vector<struct sigaction> all(NSIG);
+    for (int s = 1; s < NSIG; ++s) ::sigaction(s, nullptr, &all[s]);
+    return all;
+}
+
+bool same_disposition(const struct sigaction& a, const struct sigaction& b) {
+    return a.sa_handler == b.sa_handler && a.sa_flags == b.sa_flags;
+}
+
+}  // namespace
+
+bool start_cobol_ahead(void* handle) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.ahead != nullptr || s.libcob.load() != nullptr) return false;
+    auto init = symbol<void (*)(int, char**)>(handle, "cob_init");
+    if (init == nullptr) return false;
+    const std::string locale_before = ::setlocale(LC_ALL, nullptr);
+    const std::vector<struct sigaction> before = dispositions();
+    auto* ahead = new Ahead{libcob_through(handle), {}, {}};
     init(1, arguments);
+    ahead->locale = ::setlocale(LC_ALL, nullptr);
+    const std::vector<struct sigaction> after = dispositions();
+    for (int n = 1; n < NSIG; ++n) {
+        if (same_disposition(before[n], after[n])) continue;
+        ahead->handlers.emplace_back(n, after[n]);
+        ::sigaction(n, &before[n], nullptr);
+    }
+    ::setlocale(LC_ALL, locale_before.c_str());
+    s.ahead = ahead;
+    return true;
+}
+
+namespace {
+
+// What cob_init would have done to the process, done now.
+const Libcob* take_ahead(const Ahead& ahead) {
+    ::setlocale(LC_ALL, ahead.locale.c_str());
+    for (const auto& [number, action] : ahead.handlers) ::sigaction(number, &action, nullptr);
+    return ahead.libcob;
+}
+
+}  // namespace
+
+void cobol_attach(void* handle) {
+    State& s = state();
+    if (s.libcob.load(std::memory_order_acquire) != nullptr) return;
+    std::lock_guard lock(s.mutex);
+    if (s.libcob.load(std::memory_order_relaxed) != nullptr) return;
+    const Libcob* libcob;
+    if (s.ahead != nullptr) {
+        libcob = take_ahead(*s.ahead);
+    } else {
+        auto init = symbol<void (*)(int, char**)>(handle, "cob_init");
+        if (init == nullptr) return;
+        libcob = libcob_through(handle);
+        init(1, arguments);
+    }
     // cob_init installs its own SIGPIPE handler; a write to a closed pipe must
     // stay an error result here, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);

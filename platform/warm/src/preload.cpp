@@ -20,7 +20,7 @@ std::string executable_directory() {
     return p.substr(0, p.rfind('/'));
 }
 
-void add(std::vector<Preloaded>& objects, const std::string& name) {
+void add(std::vector<Preloaded>& objects, const std::string& name, bool libcob = false) {
     void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         ::dlerror();
@@ -28,7 +28,7 @@ void add(std::vector<Preloaded>& objects, const std::string& name) {
     }
     // The file the name resolved to, for drop_replaced.
     link_map* map = nullptr;
-    Preloaded object{name, handle, {}};
+    Preloaded object{name, handle, {}, libcob};
     if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name[0] != '\0') {
         object.path = map->l_name;
     }
@@ -48,7 +48,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 std::vector<Preloaded> preload_launch_objects() {
     std::vector<Preloaded> objects;
-    add(objects, libcob_name);
+    add(objects, libcob_name, true);
     std::string modules = executable_directory() + "/../lib/quendar/";
     add(objects, modules + "utils.lbr");
     add(objects, modules + "velkhall.so");

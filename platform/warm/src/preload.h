@@ -13,6 +13,7 @@ struct Preloaded {
     std::string path;
     void* handle;
     struct stat file;  // as it was loaded
+    bool libcob;
 };
 
 // Loads each object that every launch of this executable loads, bound at

@@ -67,7 +67,7 @@ std::string check(const Request& r, size_t received) {
 
 }  // namespace
 
-std::string receive_request(int connection, Request& request) {
+std::string receive_request(int connection, Request& request, Fd* passed) {
     std::vector<char> message(wire::max_request_size + 1);
     std::vector<char> control(CMSG_SPACE(kernel_max_descriptors * sizeof(int)));
     iovec part{message.data(), message.size()};
@@ -91,6 +91,10 @@ std::string receive_request(int connection, Request& request) {
             std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
             request.descriptors.emplace_back(fd);
         }
+    }
+    if (passed != nullptr && !request.descriptors.empty()) {
+        *passed = std::move(request.descriptors.front());
+        request.descriptors.erase(request.descriptors.begin());
     }
     std::string wrong;
     if (got == 0) {
@@ -121,6 +125,7 @@ std::string receive_request(int connection, Request& request) {
         wrong = check(request, static_cast<size_t>(got));
     }
     if (!wrong.empty()) request.descriptors.clear();
+    if (wrong.empty()) request.message.assign(message.data(), message.data() + got);
     return wrong;
 }
 

@@ -16,12 +16,15 @@ struct Request {
     std::vector<Fd> descriptors;    // the working directory, then one per target
     std::string command_line;
     std::string environment;        // "a=b\0c=d\0"
+    std::vector<char> message;      // the request as it came, for passing on
 };
 
-// Takes one request from a connection that has one waiting. Empty when it is
+// Takes one request from a socket that has one waiting. Empty when it is
 // one to carry out; else why it is refused (its descriptors are closed then).
 // Nothing in it is trusted: sizes, counts, numbers and descriptor kinds are
-// checked against each other and against the bounds of the wire.
-std::string receive_request(int connection, Request& request);
+// checked against each other and against the bounds of the wire. With
+// `passed`, the request has been passed on by the server and its first
+// descriptor is the client's connection, which goes there.
+std::string receive_request(int socket, Request& request, Fd* passed = nullptr);
 
 }  // namespace warm

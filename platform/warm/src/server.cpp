@@ -9,12 +9,14 @@
 #include "fd.h"
 #include "preload.h"
 #include "request.h"
+#include "settings.h"
 #include "wire.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -77,14 +79,167 @@ struct Waiting {
     int64_t deadline;
 };
 
+// What a process that forks launches keeps: the launches it runs, each with
+// its client's connection, to which it reports their end.
+class Forker {
+public:
+    Forker(const StartSignals& at_start, const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry)
+        : at_start_(at_start), preloaded_(preloaded), main_entry_(main_entry) {}
+
+    // Forks the launch and tells the client it has started; empty, or why
+    // it could not be forked.
+    std::string launch(Request& request, Fd connection) {
+        pid_t forker = ::getpid();
+        pid_t pid = ::fork();
+        if (pid == 0) become_launch(request, forker, at_start_, preloaded_, main_entry_);
+        if (pid < 0) return std::string("cannot fork: ") + std::strerror(errno);
+        Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        send_reply(connection.get(), wire::ReplyKind::started, pid, {}, pidfd.get());
+        running_.emplace(pid, std::move(connection));
+        return {};
+    }
+
+    // Reports the end of `pid` if it is one of the launches; false if not.
+    bool ended(pid_t pid, int status) {
+        auto found = running_.find(pid);
+        if (found == running_.end()) return false;
+        send_reply(found->second.get(), wire::ReplyKind::ended, status);
+        running_.erase(found);
+        return true;
+    }
+
+private:
+    const StartSignals& at_start_;
+    const std::vector<Preloaded>& preloaded_;
+    rts::MainEntry main_entry_;
+    std::unordered_map<pid_t, Fd> running_;
+};
+
+void refuse(int connection, const std::string& why) {
+    dprintf(2, "wexec: launch request refused: %s\n", why.c_str());
+    send_reply(connection, wire::ReplyKind::refused, 0, why);
+}
+
+// False when the process is to stop; reaps every child that has ended.
+template <class Reaped>
+bool take_signals(int signals, Reaped&& reaped) {
+    signalfd_siginfo info{};
+    bool go_on = true;
+    while (::read(signals, &info, sizeof info) == sizeof info) {
+        if (info.ssi_signo != SIGCHLD) go_on = false;
+    }
+    int status = 0;
+    pid_t pid;
+    while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) reaped(pid, status);
+    return go_on;
+}
+
+// Takes a request passed on to this process with the client's connection,
+// and forks its launch.
+void launch_passed_on(int link, Forker& forker) {
+    Request request;
+    Fd connection;
+    std::string wrong = receive_request(link, request, &connection);
+    if (!connection) return;  // no one to answer
+    if (wrong.empty()) wrong = forker.launch(request, std::move(connection));
+    if (!wrong.empty() && connection) refuse(connection.get(), wrong);
+}
+
+// Passes a request and the client's connection on to the process at the
+// other end of `link`; false when it cannot take it now (it never waits).
+bool pass_on(int link, Request& request, const Fd& connection) {
+    std::vector<int> fds = {connection.get()};
+    for (const Fd& fd : request.descriptors) fds.push_back(fd.get());
+    std::vector<char> control(CMSG_SPACE(fds.size() * sizeof(int)));
+    iovec part{request.message.data(), request.message.size()};
+    msghdr msg{};
+    msg.msg_iov = &part;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control.data();
+    msg.msg_controllen = control.size();
+    cmsghdr* rights = CMSG_FIRSTHDR(&msg);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(rights), fds.data(), fds.size() * sizeof(int));
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(link, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(request.message.size());
+}
+
+// The server's two processes. The first loads what launches load and
+// forks the second, which starts libcob ahead and then takes the requests
+// from the socket: it forks the launches whose settings are the server's
+// (and so its libcob's) and passes the others back to the first, whose
+// launches start libcob themselves. Without the second (no libcob, or once
+// it has gone) the first takes the requests itself.
 class Server {
 public:
     Server(Fd listener, Fd signals, const StartSignals& at_start, rts::MainEntry main_entry)
-        : listener_(std::move(listener)), signals_(std::move(signals)), at_start_(at_start),
-          main_entry_(main_entry), preloaded_(preload_launch_objects()) {}
+        : listener_(std::move(listener)), signals_(std::move(signals)), preloaded_(preload_launch_objects()),
+          forker_(at_start, preloaded_, main_entry), settings_(StartSettings::of_process()) {}
 
-    // Runs until a stop signal.
+    // Serves until a stop signal.
     void run() {
+        if (start_ahead() && !run_behind()) return;
+        run_front();
+    }
+
+private:
+    // Forks the process with libcob started ahead; true when it runs, in
+    // this process. The child never returns.
+    bool start_ahead() {
+        auto libcob = std::find_if(preloaded_.begin(), preloaded_.end(), [](const Preloaded& p) { return p.libcob; });
+        if (libcob == preloaded_.end()) return false;
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        Fd first_end(ends[0]), ahead_end(ends[1]);
+        int buffer = static_cast<int>(wire::max_request_size + 4096);
+        ::setsockopt(ahead_end.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        pid_t first = ::getpid();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != first) ::_exit(0);
+            first_end.reset();
+            rts::start_cobol_ahead(libcob->handle);
+            back_ = std::move(ahead_end);
+            run_front();
+            ::_exit(0);
+        }
+        if (pid < 0) return false;
+        ahead_ = pid;
+        ahead_link_ = std::move(first_end);
+        return true;
+    }
+
+    // The first process while the second runs: forks the launches passed
+    // back to it. False after a stop signal; true when the second has gone.
+    bool run_behind() {
+        for (;;) {
+            pollfd watch[2] = {{signals_.get(), POLLIN, 0}, {ahead_link_.get(), POLLIN, 0}};
+            if (::poll(watch, 2, -1) < 0 && errno != EINTR) return false;
+            bool ahead_gone = false;
+            if (watch[0].revents != 0 && !take_signals(signals_.get(), [&](pid_t pid, int status) {
+                    if (!forker_.ended(pid, status) && pid == ahead_) ahead_gone = true;
+                })) {
+                return false;
+            }
+            // Its end of the link closes as it ends.
+            if (watch[1].revents & POLLHUP) ahead_gone = true;
+            if (ahead_gone) {
+                dprintf(2, "wexec: the process with libcob started ahead has ended; launches start libcob themselves\n");
+                ahead_link_.reset();
+                return true;
+            }
+            if (watch[1].revents & POLLIN) launch_passed_on(ahead_link_.get(), forker_);
+        }
+    }
+
+    // Takes requests from the socket until a stop signal.
+    void run_front() {
         for (;;) {
             std::vector<pollfd> watch = {{signals_.get(), POLLIN, 0}};
             if (waiting_.size() < max_waiting) watch.push_back({listener_.get(), POLLIN, 0});
@@ -99,7 +254,10 @@ public:
                 dprintf(2, "wexec: the launch server cannot wait: %s\n", std::strerror(errno));
                 return;
             }
-            if (watch[0].revents != 0 && !take_signals()) return;
+            if (watch[0].revents != 0 &&
+                !take_signals(signals_.get(), [&](pid_t pid, int status) { forker_.ended(pid, status); })) {
+                return;
+            }
             // Requests first: a connection's index is valid only until the
             // list changes.
             std::vector<Waiting> still;
@@ -119,28 +277,6 @@ public:
         }
     }
 
-private:
-    // False when the server is to stop.
-    bool take_signals() {
-        signalfd_siginfo info{};
-        while (::read(signals_.get(), &info, sizeof info) == sizeof info) {
-            if (info.ssi_signo != SIGCHLD) return false;
-        }
-        reap();
-        return true;
-    }
-
-    void reap() {
-        int status = 0;
-        pid_t pid;
-        while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
-            auto found = running_.find(pid);
-            if (found == running_.end()) continue;
-            send_reply(found->second.get(), wire::ReplyKind::ended, status);
-            running_.erase(found);
-        }
-    }
-
     void accept_connections() {
         while (waiting_.size() < max_waiting) {
             Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
@@ -152,42 +288,43 @@ private:
                 refuse(connection.get(), "uid " + std::to_string(peer.uid) + " is not the desktop's owner");
                 continue;
             }
-            waiting_.push_back({std::move(connection), now_ms() + request_timeout_ms});
+            // A client sends its request as soon as it has connected: it
+            // is usually there already.
+            pollfd ready{connection.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 0) == 1) {
+                serve_request(std::move(connection));
+            } else {
+                waiting_.push_back({std::move(connection), now_ms() + request_timeout_ms});
+            }
         }
-    }
-
-    void refuse(int connection, const std::string& why) {
-        dprintf(2, "wexec: launch request refused: %s\n", why.c_str());
-        send_reply(connection, wire::ReplyKind::refused, 0, why);
     }
 
     void serve_request(Fd connection) {
         Request request;
         std::string wrong = receive_request(connection.get(), request);
         if (wrong.empty()) wrong = limits_refusal(request);
-        if (!wrong.empty()) {
-            refuse(connection.get(), wrong);
+        StartSettings settings = StartSettings::of_block(request.environment);
+        if (wrong.empty() && settings.loader != settings_.loader) {
+            wrong = "the launch's dynamic loader settings (LD_ variables) are not the server's";
+        }
+        // Settings other than libcob's go to the process whose libcob has
+        // not started, when there is one.
+        if (wrong.empty() && back_ && settings.cobol != settings_.cobol && pass_on(back_.get(), request, connection)) {
             return;
         }
-        pid_t server = ::getpid();
-        pid_t pid = ::fork();
-        if (pid == 0) become_launch(request, server, at_start_, preloaded_, main_entry_);
-        if (pid < 0) {
-            refuse(connection.get(), std::string("cannot fork: ") + std::strerror(errno));
-            return;
-        }
-        Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-        send_reply(connection.get(), wire::ReplyKind::started, pid, {}, pidfd.get());
-        running_.emplace(pid, std::move(connection));
+        if (wrong.empty()) wrong = forker_.launch(request, std::move(connection));
+        if (!wrong.empty() && connection) refuse(connection.get(), wrong);
     }
 
     Fd listener_;
     Fd signals_;
-    const StartSignals& at_start_;
-    rts::MainEntry main_entry_;
     std::vector<Preloaded> preloaded_;
+    Forker forker_;
+    StartSettings settings_;
+    pid_t ahead_ = 0;  // in the first process: the second
+    Fd ahead_link_;    // in the first process: to the second
+    Fd back_;          // in the second process: to the first
     std::vector<Waiting> waiting_;
-    std::unordered_map<pid_t, Fd> running_;  // a launch and its client's connection
 };
 
 int cannot_serve(const std::string& why) {

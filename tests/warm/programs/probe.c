@@ -4,6 +4,7 @@
    same server shows whether anything carried over. */
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,6 +38,7 @@ int probe(void) {
     mode_t mask = umask(0);
     umask(mask);
     printf("umask %03o\n", (unsigned)mask);
+    printf("locale %s\n", setlocale(LC_ALL, NULL));
     const char* pgid = getenv("PROBE_PGID");
     printf("process group: %s\n", getpgrp() == getpid()                 ? "its own"
                                    : pgid && atoi(pgid) == getpgrp() ? "the IDE side's"

@@ -173,6 +173,15 @@ void read_command_line(char* field, size_t width);
 // COMMAND-LINE in a COBOL program included).
 void set_command_line(const char* text, size_t length);
 
+// Starts libcob now, through `handle` (libcob, or an object that depends on
+// it), in a process whose forks become runs (the launch server): what its
+// start-up does to the process (the locale, signal handlers) is undone at
+// once and done again when a run first loads a COBOL program, as if libcob
+// had started then. libcob reads its settings (COB_ variables, the locale)
+// only here, so only a fork whose settings are this process's may run on it.
+// False, changing nothing, when libcob has started already or cannot be.
+bool start_cobol_ahead(void* handle);
+
 // ---------------------------------------------------------------------------
 // Run-time services.
 
