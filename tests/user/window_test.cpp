@@ -163,7 +163,7 @@ TEST(Windows, EndedOwnersWindowsVanish) {
     EXPECT_EQ(pid, 0u);
     EXPECT_FALSE(PostMessageA(k, WM_USER, 1, 2));
     EXPECT_FALSE(SetForegroundWindow(k));
-    // A writer drops the killed process's record and its socket for good.
+    // A writer drops the killed process's record and its queue pipe for good.
     EXPECT_EQ(staying.ask("title " + std::to_string(s) + " still"), "1");
     for (const auto& entry : std::filesystem::directory_iterator(desktop.dir())) {
         std::string name = entry.path().filename();
