@@ -2,15 +2,15 @@
 // files, a garbled or cut table, records that are not posted messages.
 #include "peer.h"
 
+#include "../support/stopped_lock_holder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -322,37 +322,23 @@ TEST(Desktop, AnotherUserCannotPost) {
 TEST(Desktop, LockHeldByAStoppedProcessGivesWayToAnErrorNamingIt) {
     TestDesktop desktop;
     ASSERT_NE(make_window("before"), 0u);
-    int ready[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     const std::string lock_path = desktop.dir() + "/lock";
-    // The child only makes system calls between fork and its end.
-    pid_t holder = ::fork();
-    if (holder == 0) {
-        int fd = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
-        for (;;) ::pause();
-    }
-    ASSERT_GT(holder, 0);
-    ::close(ready[1]);
-    char byte;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    ::kill(holder, SIGSTOP);
+    test_support::StoppedLockHolder holder(lock_path);
 
     auto start = std::chrono::steady_clock::now();
     HWND refused = make_window("during");
     DWORD error = GetLastError();
     auto waited = std::chrono::steady_clock::now() - start;
     std::string reason = desktop_error();
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    const pid_t holder_pid = holder.pid();
+    holder.stop();
 
     EXPECT_EQ(refused, 0u);
     EXPECT_EQ(error, ERROR_TIMEOUT);
     EXPECT_GE(waited, std::chrono::seconds(4));
     EXPECT_LT(waited, std::chrono::seconds(10));
     EXPECT_EQ(reason, "the desktop lock " + lock_path + " is still held after 5 seconds by process " +
-                          std::to_string(holder) + " (user_tests, stopped)");
+                          std::to_string(holder_pid) + " (user_tests, stopped)");
     EXPECT_NE(make_window("after"), 0u) << "the lock is free once its holder has gone";
 }
 
