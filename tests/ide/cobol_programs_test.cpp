@@ -172,6 +172,19 @@ TEST_F(CobolPrograms, CobolCallsAreTracedWithTheirResults) {
                          "far-entry\tentry\t0", "callfar\tprogram\t6"}));
 }
 
+// A callee planted in the current directory that others can write is
+// refused by the run-time's search, and libcob's own search, which looks in
+// the current directory first, does not load it instead.
+TEST_F(CobolPrograms, RefusedFileInTheCurrentDirectoryIsNotCalled) {
+    fs::copy_file(programs() / "far/farcallee.so", tmp / "farcallee.so");
+    fs::permissions(tmp / "farcallee.so", fs::perms(0646));
+    Finished r = run({(build / "bin/rts-run").string(), "callfar"},
+                     environment({"QUENDAR_PATH=" + programs().string()}));
+    EXPECT_EQ(r.exit_code, 114);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("run-time error: cannot call \"farcallee\": refused ")) << r.err;
+}
+
 // The hook runs before the program; when it ends the run, the report still
 // goes out, once, with the hook's code, and the program never runs.
 TEST_F(CobolPrograms, HookThatEndsTheRunIsReportedWithItsCode) {

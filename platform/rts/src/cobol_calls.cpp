@@ -143,12 +143,15 @@ bool libcob_routine(std::string_view name) {
 
 // The address for `called`: the run-time's target, else what
 // `libcob_search` finds, else null, or with `error_if_missing` the end of
-// the run.
+// the run. A file the run-time found but must not or cannot use is never
+// left to libcob, whose search would load a refused file from the current
+// directory all the same.
 template <class LibcobSearch>
 void* entry_of(const std::string& called, LibcobSearch&& libcob_search, bool error_if_missing) {
     const Outcome<const Target*> resolved = resolve(called);
     if (const Target* target = own_target(resolved)) return entry_for(target, called);
-    if (void* found = libcob_search()) return entry_for_libcob(found, called);
+    const bool unusable = !resolved && resolved.unusable();
+    if (void* found = unusable ? nullptr : libcob_search()) return entry_for_libcob(found, called);
     trace_call(called, "missing", std::nullopt);
     if (error_if_missing) missing_call(called, resolved);
     return nullptr;

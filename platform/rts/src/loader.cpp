@@ -127,6 +127,10 @@ std::optional<Target> find_loaded_entry(std::string_view name) {
 Outcome<Target> resolve_file(std::string_view name) {
     bool library = ends_with_ignoring_case(name, ".lbr");
     Outcome<std::string> path = find_file(name, library);
+    // A file the search refused is there but must not be used: no other
+    // search (libcob's looks in the current directory first) may load it.
+    if (!path && path.reason().starts_with("refused "))
+        return Outcome<Target>::unusable(path.reason());
     if (!path) return Outcome<Target>::failure(path.reason());
     Outcome<LoadedObject> object = load(*path);
     if (!object) return Outcome<Target>::failure_of(object);
