@@ -129,9 +129,7 @@ Outcome<Target> resolve_file(std::string_view name) {
     Outcome<std::string> path = find_file(name, library);
     // A file the search refused is there but must not be used: no other
     // search (libcob's looks in the current directory first) may load it.
-    if (!path && path.reason().starts_with("refused "))
-        return Outcome<Target>::unusable(path.reason());
-    if (!path) return Outcome<Target>::failure(path.reason());
+    if (!path) return Outcome<Target>::failure_of(path);
     Outcome<LoadedObject> object = load(*path);
     if (!object) return Outcome<Target>::failure_of(object);
 

@@ -98,8 +98,8 @@ Outcome<std::string> checked_local(std::string path, const std::string& director
     std::string why = !file || !folder ? std::string("it cannot be examined")
                                        : local_file_refusal(*file, *folder, current_loader());
     if (why.empty()) return path;
-    return Outcome<std::string>::failure("refused " + path + ", found in the current directory: " +
-                                         why);
+    return Outcome<std::string>::unusable("refused " + path +
+                                          ", found in the current directory: " + why);
 }
 
 }  // namespace

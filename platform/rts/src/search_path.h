@@ -23,7 +23,8 @@ std::vector<std::string> search_directories();
 // added and, unless `library`, as the module libNAME.so. A file found in the
 // current directory is only given when it passes local_file_refusal. The
 // failure reason says what was looked for where, or names the file that was
-// refused and why.
+// refused and why; a refused file is an unusable outcome (something is
+// there, but must not be used), never a missing one.
 Outcome<std::string> find_file(std::string_view name, bool library);
 
 }  // namespace rts
