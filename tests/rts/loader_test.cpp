@@ -78,46 +78,6 @@ TEST_F(Loader, ProgramFileFoundThroughTheCurrentDirectory) {
     fs::current_path(old);
 }
 
-// A file found only in the current directory runs when nobody else can have
-// put it there or changed it; otherwise the call names it and says why not.
-TEST_F(Loader, FileInTheCurrentDirectoryRunsOnlyWhenNobodyElseCanWriteIt) {
-    struct Case {
-        fs::perms directory;
-        fs::perms file;
-        std::string refusal;
-    } cases[] = {
-        {fs::perms::owner_all, fs::perms(0644), ""},
-        {fs::perms::owner_all, fs::perms(0646), "others can write it"},
-        {fs::perms::all, fs::perms(0644), "others can write its directory"},
-        {fs::perms::all | fs::perms::sticky_bit, fs::perms(0644), ""},  // /tmp
-    };
-    ::unsetenv("QUENDAR_PATH");
-    fs::path old = fs::current_path();
-    fs::path greet = fs::absolute(objects_dir() + "/greet.so");
-    int n = 0;
-    for (const Case& c : cases) {
-        fs::path dir = fs::temp_directory_path() /
-                       ("rts-local-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(dir);
-        fs::copy_file(greet, dir / "local.lbr");
-        fs::permissions(dir / "local.lbr", c.file);
-        fs::permissions(dir, c.directory);
-        fs::current_path(dir);
-        if (c.refusal.empty()) {
-            EXPECT_TRUE(call_name("local.lbr", rts::OnMissing::run_time_error).ran);
-        } else {
-            EXPECT_FALSE(call_name("local.lbr").ran);
-            EXPECT_EXIT(call_name("local.lbr", rts::OnMissing::run_time_error),
-                        ::testing::ExitedWithCode(rts::run_time_error_exit_code),
-                        "^run-time error: cannot call \"local.lbr\": refused [^\n]*/local.lbr, "
-                        "found in the current directory: " + c.refusal + "\n");
-        }
-        fs::current_path(old);
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
-}
-
 // A directory named like the program (a build folder beside the object) is
 // no program: the search goes on to the object itself.
 TEST_F(Loader, DirectoryNamedLikeTheProgramGivesWayToTheObject) {

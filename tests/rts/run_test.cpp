@@ -87,6 +87,42 @@ TEST_F(RtsRun, InstalledLibraryWinsOverOneOfTheSameNameInTheWorkingDirectory) {
     EXPECT_EQ(run({"mine.lbr"}).out, "planted library ran\n");
 }
 
+// A file found only in the current directory runs when nobody else can have
+// put it there or changed it; otherwise the call names it and says why not.
+TEST_F(RtsRun, FileInTheCurrentDirectoryRunsOnlyWhenNobodyElseCanWriteIt) {
+    struct Case {
+        const char* name;
+        fs::perms directory;
+        fs::perms file;
+        std::string refusal;
+    } cases[] = {
+        {"private", fs::perms::owner_all, fs::perms(0644), ""},
+        {"file-open", fs::perms::owner_all, fs::perms(0646), "others can write it"},
+        {"dir-open", fs::perms::all, fs::perms(0644), "others can write its directory"},
+        {"sticky", fs::perms::all | fs::perms::sticky_bit, fs::perms(0644), ""},  // like /tmp
+    };
+    for (const Case& c : cases) {
+        fs::path here = dir_ / c.name;
+        fs::create_directory(here);
+        fs::copy_file(rts_test::objects_dir() + "/planted.lbr", here / "local.lbr");
+        fs::permissions(here / "local.lbr", c.file);
+        fs::permissions(here, c.directory);
+        Finished f = run_process({{rts_run(), "local.lbr"}, {}, here.string()});
+        fs::permissions(here, fs::perms::owner_all);
+        ASSERT_FALSE(f.timed_out);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(f.out, "planted library ran\n") << c.name;
+            EXPECT_EQ(f.exit_code, 0) << c.name;
+        } else {
+            EXPECT_EQ(f.out, "") << c.name;
+            EXPECT_EQ(f.err, "run-time error: cannot call \"local.lbr\": refused " +
+                                 (here / "local.lbr").string() +
+                                 ", found in the current directory: " + c.refusal + "\n");
+            EXPECT_EQ(f.exit_code, rts::run_time_error_exit_code) << c.name;
+        }
+    }
+}
+
 TEST_F(RtsRun, WithoutANameItShowsItsUsage) {
     Finished f = run_process({{rts_run()}, {}, dir_.string()});
     EXPECT_EQ(f.exit_code, 2);
