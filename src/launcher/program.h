@@ -23,6 +23,7 @@ struct Storage {
     char command_tail[tail_size];
     uint8_t split_block[rts::split_block::size];
     int32_t return_code;
+    char korva_running;  // "y" while the tool runner runs KORVA
     int32_t status;
     uint32_t reply_write_handle;
     void* reply_data;

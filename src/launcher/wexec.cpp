@@ -270,10 +270,14 @@ void run(Storage& w) {
                       split::get16(w.split_block, split::base_offset),
                       split::get16(w.split_block, split::base_length));
     if (!tool.empty()) {
+        // A tool that ends the run itself (STOP RUN) is still KORVA's: the
+        // end of the run applies the same rule to its code.
+        w.korva_running = tool == "KORVA" ? 'y' : 'n';
         w.return_code = rts::call(wexec2, {rts::text_by_reference(w.name_buffer, name_size),
                                            rts::text_by_reference(w.command_tail, tail_size)})
                             .value;
-        if (tool == "KORVA") w.return_code = korva_return_code(w.return_code);
+        if (w.korva_running == 'y') w.return_code = korva_return_code(w.return_code);
+        w.korva_running = 'n';
         return;
     }
     const size_t length = tail_text_length(TailField(w.command_tail, tail_size));
@@ -342,10 +346,11 @@ void report(Storage& w) {
 // main program's return, STOP RUN in any program it ran, or an error that
 // ends the run. It goes out after the COBOL clean-up, so the program's files
 // are whole when the IDE hears of its end.
-void report_at_end_of_run(int32_t return_code) {
+int32_t report_at_end_of_run(int32_t return_code) {
     Storage& w = program().data();
-    w.return_code = return_code;
+    w.return_code = w.korva_running == 'y' ? korva_return_code(return_code) : return_code;
     report(w);
+    return w.return_code;
 }
 
 }  // namespace
@@ -355,6 +360,7 @@ void Storage::set_initial_values(Storage& s) {
     // is filled with.
     s.request_copy = nullptr;
     s.return_code = 0;
+    s.korva_running = 'n';
     std::memset(s.split_block + split::base_offset, 0, split::name_size - split::base_offset);
     split::put16(s.split_block, split::length_field, split::size);
     split::put16(s.split_block, split::name_size, name_size);

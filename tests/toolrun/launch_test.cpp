@@ -68,8 +68,9 @@ protected:
     }
 
     // The return code in the reply block, as qlaunch shows it in JSON.
-    static std::string return_code_of(const toolrun_test::Finished& run) {
-        const std::string key = "\"return_code\": ";
+    static std::string return_code_of(const toolrun_test::Finished& run,
+                                      const std::string& field = "return_code") {
+        const std::string key = "\"" + field + "\": ";
         const size_t at = run.output.find(key);
         if (at == std::string::npos) return "none";
         const size_t start = at + key.size();
@@ -132,7 +133,7 @@ TEST_F(ToolrunLaunch, LinkedTailOf768Spaces) {
 }
 
 // The whole 32-bit return code in the reply block: only KORVA's above 127
-// are brought down by 128.
+// are brought down by 128, whether the tool returns or ends the run itself.
 TEST_F(ToolrunLaunch, KorvaRuleOnTheWholeReturnCode) {
     const struct {
         const char* tool;
@@ -141,12 +142,19 @@ TEST_F(ToolrunLaunch, KorvaRuleOnTheWholeReturnCode) {
     } cases[] = {{"KORVA", "255", "127"},       {"KORVA", "-1", "-1"},
                  {"KORVA", "100000", "99872"}, {"TRAVOLEN", "-1", "-1"},
                  {"TRAV2", "300", "300"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.tool) + " " + c.result);
-        ::setenv("QUENDAR_TOOL_RESULT", c.result, 1);
-        const auto run = launch({"--json", c.tool, "a.cbl"});
-        EXPECT_EQ(return_code_of(run), c.return_code) << run.output;
+    for (const bool stop_run : {false, true}) {
+        if (stop_run) ::setenv("QUENDAR_TOOL_STOP_RUN", "1", 1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.tool) + " " + c.result + (stop_run ? " STOP RUN" : ""));
+            ::setenv("QUENDAR_TOOL_RESULT", c.result, 1);
+            const auto run = launch({"--json", c.tool, "a.cbl"});
+            EXPECT_EQ(return_code_of(run), c.return_code) << run.output;
+            EXPECT_EQ(return_code_of(run, "exit_code"),
+                      std::to_string(std::stoi(c.return_code) & 0xff))
+                << run.output;
+        }
     }
+    ::unsetenv("QUENDAR_TOOL_STOP_RUN");
 }
 
 // A tail that fills its field without NUL, linked: the marker goes in, the

@@ -43,7 +43,8 @@ void end_run(int32_t return_code) {
     cobol_tidy();
     std::fflush(stdout);  // exit procedures may DISPLAY
     stage = Stage::hook;
-    if (RunEndHook hook = run_end_hook.load(std::memory_order_acquire)) hook(return_code);
+    if (RunEndHook hook = run_end_hook.load(std::memory_order_acquire))
+        return_code = hook(return_code);
     stage = Stage::exiting;
     std::exit(return_code);  // the process keeps the low 8 bits
 }

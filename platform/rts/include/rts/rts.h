@@ -157,10 +157,12 @@ using MainEntry = int32_t (*)();
 
 // The last step of the run, before the process exits: the launcher's
 // completion report, which must go out however the run ends. Called once,
-// with the code the process exits with, after the COBOL clean-up, so that
-// files the program wrote are whole when the report arrives. A hook that
-// ends the run itself (a run-time error in a call it makes) leaves at once.
-using RunEndHook = void (*)(int32_t return_code);
+// with the code the run ended with, after the COBOL clean-up, so that files
+// the program wrote are whole when the report arrives; it returns the code
+// the process exits with (the launcher's own rules on a tool's result apply
+// to a tool that STOPs RUN as to one that returns). A hook that ends the run
+// itself (a run-time error in a call it makes) leaves at once.
+using RunEndHook = int32_t (*)(int32_t return_code);
 // Sets the hook; null removes it.
 void set_run_end_hook(RunEndHook hook);
 
