@@ -22,47 +22,34 @@ void require(bool condition) {
 
 // The rule, one byte at a time: LF ends a line, and a CR just before it goes
 // with it; neither is sent. A text that fills a message goes out as it
-// stands once the next byte shows that it is not followed by its line end,
-// so a line of exactly one message and its line end are one message.
+// stands once the next byte shows that the line goes on; a line end right
+// after it ends the line without a message of its own, so a line of exactly
+// one message and its line end are one message.
 class ModelScanner {
 public:
     void take(char byte) {
         if (byte == '\n') {
-            if (!cr_waits_ && line_.ends_with('\r')) line_.pop_back();
-            cr_waits_ = false;
-            end_line();
+            if (line_.ends_with('\r')) line_.pop_back();
+            if (!line_.empty() || !cut_) lines_.push_back(line_);
+            line_.clear();
+            cut_ = false;
             return;
         }
-        const bool full = line_.size() == line_piece_size;
-        if (full && byte == '\r' && !line_.ends_with('\r') && !cr_waits_) {
-            cr_waits_ = true;
-            return;
-        }
-        if (cr_waits_) {
-            cr_waits_ = false;
-            end_line();
-            line_ = "\r";
-        } else if (full) {
-            end_line();
+        if (line_.size() == line_piece_size) {
+            lines_.push_back(line_);
+            line_.clear();
+            cut_ = true;
         }
         line_ += byte;
     }
     void finish() {
-        if (cr_waits_) {
-            end_line();
-            line_ = "\r";
-        }
-        if (!line_.empty()) end_line();
+        if (!line_.empty()) lines_.push_back(line_);
     }
     const Lines& lines() const { return lines_; }
 
 private:
-    void end_line() {
-        lines_.push_back(line_);
-        line_.clear();
-    }
     std::string line_;
-    bool cr_waits_ = false;  // a CR after a full message, not yet known to end the line
+    bool cut_ = false;  // the line so far has gone out in whole messages
     Lines lines_;
 };
 
