@@ -20,23 +20,34 @@ benchmarks = json.load(open(sys.argv[1]))["benchmarks"]
 # The median of the repetitions, or the single run when there was one.
 runs = {b["run_name"]: b for b in benchmarks
         if b.get("aggregate_name", "median") == "median"}
-def ratio(what, a, b, key, target, better):
-    r = runs[a][key] / runs[b][key]
+def name(what, length, lf):
+    return "%s/length:%d/lf:%d/iterations:3/real_time" % (what, length, lf)
+def cpu_per_byte(run):
+    # bytes_per_second is taken over real time, which the run also gives.
+    seconds = run["real_time"] / 1000.0
+    return run["cpu_time"] / (run["bytes_per_second"] * seconds)
+def report(what, r, target, better):
     met = r >= target if better == ">=" else r <= target
-    print(f"{what:55s} {r:6.2f}x (target {better} {target}x) {'met' if met else 'MISSED'}")
-w80, p80, g80 = ("%s/80/iterations:3/real_time" % n for n in ("Waitexe", "PlainReader", "GetlineReader"))
-w8, g8 = ("%s/8/iterations:3/real_time" % n for n in ("Waitexe", "GetlineReader"))
-ratio("80-byte lines: WAITEXE bytes/s vs plain 64 KiB reader", w80, p80, "bytes_per_second", 0.5, ">=")
-ratio("80-byte lines: WAITEXE bytes/s vs popen+getline", w80, g80, "bytes_per_second", 1.0, ">=")
-ratio("8-byte lines: WAITEXE lines/s vs popen+getline", w8, g8, "items_per_second", 1.0, ">=")
+    print(f"{what:62s} {r:6.2f}x (target {better} {target}x) {'met' if met else 'MISSED'}")
+for lf, ends in ((1, "LF"), (0, "CR LF")):
+    w80, g80, w8, g8 = (runs[name(n, l, lf)] for n, l in
+                        (("Waitexe", 80), ("GetlineReader", 80), ("Waitexe", 8), ("GetlineReader", 8)))
+    report(f"80-byte {ends} lines: WAITEXE bytes/s vs popen+getline",
+           w80["bytes_per_second"] / g80["bytes_per_second"], 1.2, ">=")
+    report(f"8-byte {ends} lines: WAITEXE lines/s vs popen+getline",
+           w8["items_per_second"] / g8["items_per_second"], 1.5, ">=")
+    # The plain reader's wall rate is bound by pipe wake-ups and swings
+    # widely from run to run; its CPU time per byte does not.
+    report(f"80-byte {ends} lines: WAITEXE CPU time per byte vs plain 64 KiB reader",
+           cpu_per_byte(w80) / cpu_per_byte(runs[name("PlainReader", 80, 1)]), 2.5, "<=")
 # No target: the forwarding's floor, the same reads and scan with every line dropped.
-wn80, wn8 = ("WaitexeNoWindow/%d/iterations:3/real_time" % n for n in (80, 8))
-def floor(what, a, b, key):
-    print(f"{what:55s} {runs[a][key] / runs[b][key]:6.2f}x (floor, no target)")
-floor("80-byte lines dropped: bytes/s vs popen+getline", wn80, g80, "bytes_per_second")
-floor("8-byte lines dropped: lines/s vs popen+getline", wn8, g8, "items_per_second")
-ratio("SPAWNEXE time vs posix_spawn + waitpid", "Spawnexe/real_time", "PosixSpawnWaitpid/real_time",
-      "real_time", 1.2, "<=")
-ratio("SPAWNEXE until the child ended vs posix_spawn + waitpid", "SpawnexeUntilEnded/real_time",
-      "PosixSpawnWaitpid/real_time", "real_time", 1.2, "<=")
+for lf, ends in ((1, "LF"), (0, "CR LF")):
+    for length, key, unit in ((80, "bytes_per_second", "bytes/s"), (8, "items_per_second", "lines/s")):
+        r = runs[name("WaitexeNoWindow", length, lf)][key] / runs[name("GetlineReader", length, lf)][key]
+        print(f"{f'{length}-byte {ends} lines dropped: {unit} vs popen+getline':62s} {r:6.2f}x (floor, no target)")
+report("SPAWNEXE time vs posix_spawn + waitpid",
+       runs["Spawnexe/real_time"]["real_time"] / runs["PosixSpawnWaitpid/real_time"]["real_time"], 1.2, "<=")
+report("SPAWNEXE until the child ended vs posix_spawn + waitpid",
+       runs["SpawnexeUntilEnded/real_time"]["real_time"] / runs["PosixSpawnWaitpid/real_time"]["real_time"],
+       1.2, "<=")
 PY

@@ -1,8 +1,11 @@
 // Forwarding a child's output line by line through WAITEXE to a window that
 // only frees each block, side by side with the same forwarding that drops
 // every line, a plain 64 KiB pipe reader and a popen + getline reader of the
-// same child; SPAWNEXE of a trivial program
-// against posix_spawn + waitpid.
+// same child, for lines ended by LF alone (the common case here) and by CR
+// LF; SPAWNEXE of a trivial program against posix_spawn + waitpid.
+//
+// The line benchmarks take two arguments: the line's length, line end
+// included, and 1 for LF-ended lines, 0 for CR LF.
 //
 //   scripts/bench-children.sh prints the ratios the targets are stated in.
 #include "children_support.h"
@@ -40,9 +43,12 @@ constexpr const char* trivial_program = "/bin/true";
 
 uint64_t line_count(int64_t length) { return total_bytes / static_cast<uint64_t>(length); }
 
-// The child's operation: the lines, CR LF included, in writes of about 64 KiB.
-std::string lines_operation(int64_t length) {
-    return "lines=" + std::to_string(line_count(length)) + "," + std::to_string(length);
+// The child's operation: the lines, line end included, in writes of about
+// 64 KiB.
+std::string lines_operation(const benchmark::State& state) {
+    const int64_t length = state.range(0);
+    return "lines=" + std::to_string(line_count(length)) + "," + std::to_string(length) +
+           (state.range(1) != 0 ? ",lf" : "");
 }
 
 void set_rates(benchmark::State& state, uint64_t lines, uint64_t bytes) {
@@ -52,7 +58,7 @@ void set_rates(benchmark::State& state, uint64_t lines, uint64_t bytes) {
 
 void Waitexe(benchmark::State& state) {
     prepare();
-    const std::string operation = lines_operation(state.range(0));
+    const std::string operation = lines_operation(state);
     uint64_t lines = 0;
     for (auto _ : state) {
         reset_window(Window::null_receiver);
@@ -67,7 +73,7 @@ void Waitexe(benchmark::State& state) {
 // as when the IDE gives no window. Its one box per launch goes to /dev/null.
 void WaitexeNoWindow(benchmark::State& state) {
     prepare();
-    const std::string operation = lines_operation(state.range(0));
+    const std::string operation = lines_operation(state);
     const int saved_error = dup(2);
     const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
     uint64_t lines = 0;
@@ -92,7 +98,7 @@ std::string child_path() {
 
 void PlainReader(benchmark::State& state) {
     const std::string path = child_path();
-    const std::string operation = lines_operation(state.range(0));
+    const std::string operation = lines_operation(state);
     uint64_t bytes = 0;
     static char buffer[65536];
     for (auto _ : state) {
@@ -118,7 +124,7 @@ void PlainReader(benchmark::State& state) {
 }
 
 void GetlineReader(benchmark::State& state) {
-    const std::string command = child_path() + " " + lines_operation(state.range(0));
+    const std::string command = child_path() + " " + lines_operation(state);
     uint64_t lines = 0, bytes = 0;
     char* line = nullptr;
     size_t capacity = 0;
@@ -230,10 +236,18 @@ void PosixSpawnWaitpid(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Waitexe)->Arg(80)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(WaitexeNoWindow)->Arg(80)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainReader)->Arg(80)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(GetlineReader)->Arg(80)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+void LineArguments(benchmark::internal::Benchmark* b) {
+    for (const int64_t length : {80, 8})
+        for (const int64_t lf : {1, 0}) b->Args({length, lf});
+    b->ArgNames({"length", "lf"})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(Waitexe)->Apply(LineArguments);
+BENCHMARK(WaitexeNoWindow)->Apply(LineArguments);
+BENCHMARK(GetlineReader)->Apply(LineArguments);
+// Lines mean nothing to it: one child's output of each length is enough.
+BENCHMARK(PlainReader)->Args({80, 1})->Args({8, 1})->ArgNames({"length", "lf"})->Iterations(3)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LocalBlockCycle)->Arg(6)->Arg(78);
 BENCHMARK(SendMessageToOwnWindow);
 BENCHMARK(SendLine)->Arg(6)->Arg(78);

@@ -192,13 +192,33 @@ TEST_F(Forwarding, AGrandchildThatDetachedIsNotWaitedFor) {
     kill(grandchild, SIGKILL);
 }
 
-TEST_F(Forwarding, AHundredMegabytesWithoutALineEndComeInFullBuffers) {
-    reset_window(Window::count_only);
+// Long outputs go through in whole pieces or whole lines, and the memory in
+// use stays where it was (under the address sanitizer the heap figures read
+// 0, and its leak check takes over).
+TEST_F(Forwarding, LongOutputsComeInPiecesOrLinesWithTheHeapFlat) {
+    struct Case {
+        const char* what;
+        std::string operations;
+        uint64_t bytes, count;
+    };
     const uint64_t total = 100'000'000;
-    const Waited w = wait_child("rep=" + std::to_string(total) + "," + hex("x"));
-    EXPECT_EQ(w.status, 0);
-    EXPECT_EQ(received_bytes(), total);
-    EXPECT_EQ(received_count(), (total + 4095) / 4096);
+    const std::vector<Case> cases = {
+        {"100 MB without a line end", "rep=" + std::to_string(total) + "," + hex("x"), total,
+         (total + 4095) / 4096},
+        {"only CR, never an LF", "rep=" + std::to_string(total / 10) + "," + hex("\r"), total / 10,
+         (total / 10 + 4095) / 4096},
+        {"a million LF lines of 100 bytes", "lines=1000000,100,lf", 99'000'000, 1'000'000},
+    };
+    EXPECT_EQ(wait_child("lines=10,100,lf").status, 0);  // what is kept is made now
+    for (const Case& c : cases) {
+        reset_window(Window::count_only);
+        const size_t before = mallinfo2().uordblks;
+        const Waited w = wait_child(c.operations);
+        EXPECT_EQ(w.status, 0) << c.what;
+        EXPECT_EQ(received_bytes(), c.bytes) << c.what;
+        EXPECT_EQ(received_count(), c.count) << c.what;
+        EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024) << c.what;
+    }
 }
 
 }  // namespace

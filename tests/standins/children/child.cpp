@@ -2,7 +2,8 @@
 // arguments in order, each one word:
 //   out=HEX  err=HEX     write the bytes to standard output / error in one write
 //   rep=N,HEX            write the bytes N times over, in writes of about 64 KiB
-//   lines=N,LEN          write N lines of LEN bytes each (CR LF included), likewise
+//   lines=N,LEN[,lf]     write N lines of LEN bytes each (CR LF included, or LF
+//                        alone with ",lf"), likewise
 //   sleep=MS             pause
 //   await=PATH           wait up to 10 s for PATH to exist, then write
 //                        "await:seen" or "await:timeout" and LF
@@ -115,8 +116,11 @@ int main(int argc, char** argv) {
         } else if (name == "rep") {
             write_repeated(unhex(second), std::stoull(first));
         } else if (name == "lines") {
-            const size_t length = std::max<size_t>(2, std::stoul(second));
-            write_repeated(std::string(length - 2, 'x') + "\r\n", std::stoull(first));
+            const size_t end_at = second.find(',');
+            const bool lf_only = end_at != std::string::npos && second.substr(end_at + 1) == "lf";
+            const std::string end = lf_only ? "\n" : "\r\n";
+            const size_t length = std::max<size_t>(end.size(), std::stoul(second.substr(0, end_at)));
+            write_repeated(std::string(length - end.size(), 'x') + end, std::stoull(first));
         } else if (name == "sleep") {
             usleep(static_cast<useconds_t>(std::stoul(value)) * 1000);
         } else if (name == "await") {

@@ -40,8 +40,7 @@ struct Recorder {
 };
 Recorder recorder;
 
-// Kept out of line so that the null receiver's path saves no registers.
-[[gnu::noinline]] void record_line(win32::HLOCAL block) {
+void record_line(win32::HLOCAL block) {
     const char* text = static_cast<const char*>(win32::LocalLock(block));
     const size_t length = std::strlen(text);
     ++recorder.count;
@@ -61,19 +60,28 @@ Recorder recorder;
     }
 }
 
+// The modes other than the null receiver, kept out of its path.
+[[gnu::noinline]] void take_line(win32::HWND window, win32::HLOCAL block) {
+    if (recorder.mode == keep_blocks) {
+        recorder.kept.push_back(block);
+        return;
+    }
+    record_line(block);
+    win32::LocalFree(block);
+    if (recorder.mode == destroyed_in_flight && recorder.count == 2) win32::DestroyWindow(window);
+}
+
+// As the reference window does, it returns 0 although it took the block.
 win32::LRESULT procedure(win32::HWND window, win32::UINT message, win32::WPARAM wparam,
                          win32::LPARAM lparam) {
     if (message != win32::WM_USER + 2 || wparam != 1)
         return win32::DefWindowProcA(window, message, wparam, lparam);
     auto block = reinterpret_cast<win32::HLOCAL>(lparam);
-    if (recorder.mode == keep_blocks) {
-        recorder.kept.push_back(block);
-        return 0;
+    if (recorder.mode == null_receiver) {
+        win32::LocalFree(block);
+    } else {
+        take_line(window, block);
     }
-    if (recorder.mode != null_receiver) record_line(block);
-    win32::LocalFree(block);
-    if (recorder.mode == destroyed_in_flight && recorder.count == 2) win32::DestroyWindow(window);
-    // As the reference window does: 0 although the block was taken.
     return 0;
 }
 
