@@ -10,17 +10,20 @@
 // libcob start before the fork; "own settings" launches carry one COB_
 // variable more, so that their child starts libcob itself.
 //
-// usage: warm_bench [ROUNDS [BATCH]]   (default 20 rounds, batches of 200);
-// prints "figure NAME VALUE" and "median_us ITEM VALUE" lines for
-// scripts/bench-warm.sh.
+// usage: warm_bench [ROUNDS [BATCH [ITEM]]]   (default 20 rounds, batches of
+// 200); prints "figure NAME VALUE" and "median_us ITEM VALUE" lines for
+// scripts/bench-warm.sh, or, given an ITEM, runs that one alone (for a
+// profiler) and prints its median.
 #include <quendar_ide/launch.h>
 #include <quendar_ide/request.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -137,8 +140,9 @@ pid_t server_at(const std::string& path) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
     const int batch = argc > 2 ? std::atoi(argv[2]) : 200;
-    if (argc > 3 || rounds < 1 || batch < 1) {
-        std::fputs("usage: warm_bench [ROUNDS [BATCH]]\n", stderr);
+    const std::string only = argc > 3 ? argv[3] : "";
+    if (argc > 4 || rounds < 1 || batch < 1) {
+        std::fputs("usage: warm_bench [ROUNDS [BATCH [ITEM]]]\n", stderr);
         return 2;
     }
     char desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
@@ -187,6 +191,14 @@ int main(int argc, char** argv) {
         {"spawn_true", batched(spawn_true), batch},
     };
 
+    // One item alone, for a profiler; no figures then.
+    if (!only.empty()) {
+        std::erase_if(items, [&](const Item& i) { return i.name != only; });
+        if (items.empty()) {
+            std::fprintf(stderr, "warm_bench: no item %s\n", only.c_str());
+            return 2;
+        }
+    }
     std::mt19937 shuffle_order(std::random_device{}());
     std::vector<size_t> order(items.size());
     std::iota(order.begin(), order.end(), 0);
@@ -206,8 +218,15 @@ int main(int argc, char** argv) {
             if (round >= 0) item.times_us.push_back(took);
         }
     }
-    if (server > 0) kill(server, SIGTERM);
-    std::filesystem::remove_all(desktop);
+    // The server removes its socket as it ends: the desktop goes after it.
+    if (server > 0) {
+        int pidfd = static_cast<int>(syscall(SYS_pidfd_open, server, 0));
+        kill(server, SIGTERM);
+        pollfd gone{pidfd, POLLIN, 0};
+        if (pidfd >= 0) poll(&gone, 1, 5000);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(desktop, ignored);
     if (failed) return 1;
 
     auto times = [&](const char* name) -> const std::vector<double>& {
@@ -215,6 +234,7 @@ int main(int argc, char** argv) {
             ->times_us;
     };
     for (const Item& i : items) dprintf(report, "median_us %s %.1f\n", i.name, median(i.times_us));
+    if (!only.empty()) return 0;
     auto figure = [&](const char* name, const char* a, const char* b) {
         const auto &x = times(a), &y = times(b);
         std::vector<double> ratios;

@@ -2,6 +2,7 @@
 // descriptors and settings, the server's answer, and the launch's end.
 #include <warm/client.h>
 
+#include "descriptor_passing.h"
 #include "fd.h"
 #include "wire.h"
 
@@ -183,25 +184,9 @@ bool send_request(int socket, const StartRequest& request, std::string& why_not)
     std::memcpy(at, environment.data(), environment.size());
 
     sources.insert(sources.begin(), directory.get());
-    std::vector<char> control(CMSG_SPACE(sources.size() * sizeof(int)));
-    iovec part{message.data(), message.size()};
-    msghdr msg{};
-    msg.msg_iov = &part;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control.data();
-    msg.msg_controllen = control.size();
-    cmsghdr* rights = CMSG_FIRSTHDR(&msg);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sources.size() * sizeof(int));
-    std::memcpy(CMSG_DATA(rights), sources.data(), sources.size() * sizeof(int));
-
     int buffer = static_cast<int>(size + 4096);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    ssize_t sent = send_with_descriptors(socket, message.data(), message.size(), sources, 0);
     if (sent != static_cast<ssize_t>(size)) {
         why_not = "cannot send the request to the launch server: " + errno_text();
         return false;

@@ -68,8 +68,10 @@ std::string check(const Request& r, size_t received) {
 }  // namespace
 
 std::string receive_request(int connection, Request& request, Fd* passed) {
-    std::vector<char> message(wire::max_request_size + 1);
-    std::vector<char> control(CMSG_SPACE(kernel_max_descriptors * sizeof(int)));
+    // Made once: zeroing a quarter of a megabyte for every request cost as
+    // much as the rest of taking it.
+    static std::vector<char> message(wire::max_request_size + 1);
+    static std::vector<char> control(CMSG_SPACE(kernel_max_descriptors * sizeof(int)));
     iovec part{message.data(), message.size()};
     msghdr msg{};
     msg.msg_iov = &part;

@@ -6,6 +6,7 @@
 #include <warm/server.h>
 
 #include "child.h"
+#include "descriptor_passing.h"
 #include "fd.h"
 #include "preload.h"
 #include "request.h"
@@ -54,24 +55,10 @@ void send_reply(int connection, wire::ReplyKind kind, int32_t value, const std::
     reply.kind = kind;
     reply.value = value;
     std::snprintf(reply.text, sizeof reply.text, "%s", text.c_str());
-    iovec part{&reply, sizeof reply};
-    msghdr msg{};
-    msg.msg_iov = &part;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    if (descriptor >= 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* rights = CMSG_FIRSTHDR(&msg);
-        rights->cmsg_level = SOL_SOCKET;
-        rights->cmsg_type = SCM_RIGHTS;
-        rights->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(rights), &descriptor, sizeof descriptor);
-    }
     // A client that has gone or stopped reading loses its reply; the
     // server goes on.
-    while (::sendmsg(connection, &msg, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
-    }
+    std::span<const int> fds(&descriptor, descriptor >= 0 ? 1 : 0);
+    send_with_descriptors(connection, &reply, sizeof reply, fds, MSG_DONTWAIT);
 }
 
 struct Waiting {
@@ -150,22 +137,7 @@ void launch_passed_on(int link, Forker& forker) {
 bool pass_on(int link, Request& request, const Fd& connection) {
     std::vector<int> fds = {connection.get()};
     for (const Fd& fd : request.descriptors) fds.push_back(fd.get());
-    std::vector<char> control(CMSG_SPACE(fds.size() * sizeof(int)));
-    iovec part{request.message.data(), request.message.size()};
-    msghdr msg{};
-    msg.msg_iov = &part;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control.data();
-    msg.msg_controllen = control.size();
-    cmsghdr* rights = CMSG_FIRSTHDR(&msg);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
-    std::memcpy(CMSG_DATA(rights), fds.data(), fds.size() * sizeof(int));
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(link, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
+    ssize_t sent = send_with_descriptors(link, request.message.data(), request.message.size(), fds, MSG_DONTWAIT);
     return sent == static_cast<ssize_t>(request.message.size());
 }
 
