@@ -177,6 +177,12 @@ bool take_request(Storage& w) {
     return false;
 }
 
+// Why a call made with the not-found option ran nothing.
+std::string skipped(const rts::CallResult& r) {
+    return std::string(r.unusable ? " cannot be used" : " not found") +
+           ": the launch goes on without it";
+}
+
 // First utils.lbr, then each library of the list. A listed library
 // that is not found returned nothing, so the return code stays as the call
 // before it left it; the program's result overwrites it in any case. A file
@@ -192,7 +198,7 @@ void load_libraries(Storage& w) {
             w.return_code = r.value;
         } else {
             complain("library " + quoted({w.name_buffer + name.start, name.length}) +
-                     " not found: the launch goes on without it");
+                     skipped(r));
         }
     }
 }
@@ -256,8 +262,7 @@ void call_hook(Storage& w) {
     if (r.ran) {
         w.return_code = r.value;
     } else {
-        complain("hook program " + quoted(field_name(hook, name_size)) +
-                 " not found: the launch goes on without it");
+        complain("hook program " + quoted(field_name(hook, name_size)) + skipped(r));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -100,6 +101,15 @@ TEST(SilentPaths, EachSaysWhyInOneLine) {
         {"listed library not found",
          [] { return launch(Request().program("PROG").libraries("nolib.lbr")); }, 0,
          "wexec: library \"nolib.lbr\" not found: the launch goes on without it"},
+        {"listed library that does not load",
+         [] {
+             const std::string path = ::testing::TempDir() + "not-elf.lbr";
+             FILE* f = std::fopen(path.c_str(), "w");
+             std::fputs("text\n", f);
+             std::fclose(f);
+             return launch(Request().program("PROG").libraries(path));
+         },
+         0, "\" cannot be used: the launch goes on without it"},
         {"library whose name holds a line feed",
          [] { return launch(Request().program("PROG").libraries("a\nb")); }, 0,
          "wexec: library \"a\\x0ab\" not found: the launch goes on without it"},

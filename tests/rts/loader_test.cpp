@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 namespace {
@@ -124,21 +125,35 @@ TEST_F(Loader, LiteralSiteCachesAndFieldReResolves) {
 }
 
 // Files that are not loadable objects: an error naming the file and the
-// loader's reason, or nothing at all under the not-found option.
-TEST_F(Loader, UnloadableFilesAreRunTimeErrorsOrNoOps) {
+// loader's reason. Under the not-found option a missing file is a silent
+// no-op, and one that is there but does not load is skipped with a line
+// that says why.
+TEST_F(Loader, UnloadableFilesAreRunTimeErrorsOrSkipped) {
     struct Case {
         std::string name;
         std::string message;
+        bool there;
     } cases[] = {
-        {"text.lbr", "cannot load [^\n]*/text.lbr: [^\n]*(invalid ELF header|file too short)"},
-        {"dir.lbr", "cannot load [^\n]*/dir.lbr: [^\n]*(Is a directory|cannot read file data)"},
-        {"broken.lbr", "cannot load [^\n]*/broken.lbr: [^\n]*librtsabsent.so"},
-        {"no_such.lbr", "not found: no entry of that name and no file no_such.lbr, no_such.lbr.so in"},
+        {"text.lbr", "cannot load [^\n]*/text.lbr: [^\n]*(invalid ELF header|file too short)", true},
+        {"dir.lbr", "cannot load [^\n]*/dir.lbr: [^\n]*(Is a directory|cannot read file data)", true},
+        {"broken.lbr", "cannot load [^\n]*/broken.lbr: [^\n]*librtsabsent.so", true},
+        {"no_such.lbr", "not found: no entry of that name and no file no_such.lbr, no_such.lbr.so in",
+         false},
         {"/nonexistent/prog", "not found: no file /nonexistent/prog, /nonexistent/prog.so, "
-                              "/nonexistent/libprog.so\n"},
+                              "/nonexistent/libprog.so\n", false},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(call_name(c.name).ran) << c.name;
+        ::testing::internal::CaptureStderr();
+        const rts::CallResult skipped = call_name(c.name);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(skipped.ran) << c.name;
+        EXPECT_EQ(skipped.unusable, c.there) << c.name;
+        if (c.there)
+            EXPECT_TRUE(std::regex_search(
+                said, std::regex("^run-time: skipped \"" + c.name + "\": " + c.message)))
+                << c.name << ": " << said;
+        else
+            EXPECT_EQ(said, "") << c.name;
         EXPECT_EXIT(call_name(c.name, rts::OnMissing::run_time_error),
                     ::testing::ExitedWithCode(rts::run_time_error_exit_code),
                     "^run-time error: cannot call \"" + c.name + "\": " + c.message)

@@ -143,10 +143,16 @@ CallResult enter(const Target& target, CalledName name, std::span<const Argument
     return finish(target, name, dispatch(target.address, args.data(), args.size()));
 }
 
-CallResult missing(std::string_view name, const std::string& reason, OnMissing on_missing) {
+CallResult missing(std::string_view name, const Outcome<const Target*>& target,
+                   OnMissing on_missing) {
     trace_call(name, "missing", std::nullopt);
-    if (on_missing == OnMissing::ignore) return CallResult{};
-    run_time_error(name, reason);
+    if (on_missing == OnMissing::run_time_error) run_time_error(name, target.reason());
+    // The not-found option skips what is not there. A file that is there but
+    // was refused or does not load is skipped too, but never in silence: a
+    // planted or broken library would otherwise vanish without a word.
+    if (!target.unusable()) return CallResult{};
+    run_time_notice(name, target.reason());
+    return CallResult{.unusable = true};
 }
 
 // The first call of a site, and every call while its target is missing.
@@ -155,7 +161,7 @@ CallResult missing(std::string_view name, const std::string& reason, OnMissing o
     std::string_view name = literal != nullptr ? literal : "";
     Outcome<const Target*> target = resolve(name);
     // A missing target is not kept: it may be loaded before the next call.
-    if (!target) return missing(name, target.reason(), on_missing);
+    if (!target) return missing(name, target, on_missing);
     std::atomic_ref<void*>(cache).store(const_cast<Target*>(*target), std::memory_order_release);
     return enter(**target, CalledName{name.data(), name.size()}, args);
 }
@@ -173,8 +179,8 @@ CallResult run_program(std::string_view name, OnMissing on_missing) {
     Outcome<const Target*> target = resolve(name);
     // A file that is there but does not load is no missing program: the
     // reason the loader gave is what the user needs to see.
-    if (!target) return missing(name, target.reason(),
-                                target.unusable() ? OnMissing::run_time_error : on_missing);
+    if (!target)
+        return missing(name, target, target.unusable() ? OnMissing::run_time_error : on_missing);
     const Target& program = **target;
     if (program.kind == TargetKind::module) {
         // The file is there but is no program of that name: running nothing
@@ -195,7 +201,7 @@ CallResult call_field(const char* field, size_t width, std::span<const Argument>
                       OnMissing on_missing) {
     std::string_view name = field != nullptr ? field_name(field, width) : std::string_view{};
     Outcome<const Target*> target = resolve(name);
-    if (!target) return missing(name, target.reason(), on_missing);
+    if (!target) return missing(name, target, on_missing);
     return enter(**target, CalledName{name.data(), name.size()}, args);
 }
 

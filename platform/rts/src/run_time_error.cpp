@@ -12,12 +12,23 @@
 
 namespace rts {
 
+namespace {
+
+// One write, so the line stays whole when other threads write too.
+void write_line(std::string_view head, std::string_view target, std::string_view reason) {
+    write_all(STDERR_FILENO, std::string(head) + " \"" + printable_name(target) + "\": " +
+                                 escaped(reason) + "\n");
+}
+
+}  // namespace
+
 void run_time_error(std::string_view target, std::string_view reason) {
-    std::string line = "run-time error: cannot call \"" + printable_name(target) + "\": " +
-                       escaped(reason) + "\n";
-    // One write, so the line stays whole when other threads write too.
-    write_all(STDERR_FILENO, line);
+    write_line("run-time error: cannot call", target, reason);
     end_run(run_time_error_exit_code);
+}
+
+void run_time_notice(std::string_view target, std::string_view reason) {
+    write_line("run-time: skipped", target, reason);
 }
 
 }  // namespace rts

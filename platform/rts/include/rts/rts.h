@@ -86,6 +86,11 @@ struct CallResult {
     bool ran = false;
     int32_t value = 0;
     intptr_t raw = 0;
+    // Not run because the target is there but cannot be used (refused in
+    // the current directory, or a file that does not load); the reason has
+    // gone to standard error. Only a call with the not-found option returns
+    // such a result.
+    bool unusable = false;
 };
 
 // The exit code of a run that ends on a run-time error (a missing target, a
