@@ -170,6 +170,31 @@ TEST_F(WarmTest, TheServerServesOnWhenItsProcessWithLibcobStartedAheadEnds) {
     EXPECT_EQ(without_warm(f.out), launch(false, {program("cmdrc.so"), "5"}).out);
 }
 
+// A server that takes the request and goes without answering may have
+// started the launcher: the launch fails rather than start a second one
+// that would compete for the request.
+TEST_F(WarmTest, AServerThatTakesTheRequestWithoutAnsweringFailsTheLaunch) {
+    stop_server();
+    int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ::unlink(socket_path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread silent([listener] {
+        int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        char request[65536];
+        (void)!::recv(connection, request, sizeof request, 0);
+        ::close(connection);
+    });
+    Finished f = launch(true, {program("cmdrc.so"), "6"});
+    silent.join();
+    ::close(listener);
+    EXPECT_EQ(f.exit_code, 125);
+    EXPECT_NE(f.err.find("the launch server took the request and did not answer"), std::string::npos) << f.err;
+}
+
 TEST_F(WarmTest, WithoutAServerAWarmLaunchStartsAsUsual) {
     stop_server();
     Finished f = launch(true, {program("cmdrc.so"), "6"});

@@ -199,9 +199,12 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
                               .directory = spec.directory,
                               .environment = spec.environment,
                               .own_group = spec.own_group};
-    auto launcher = spec.warm ? start_warm_launcher(request->read_handle(), settings)
+    bool may_start_otherwise = true;
+    auto launcher = spec.warm ? start_warm_launcher(request->read_handle(), settings, may_start_otherwise)
                               : Result<LauncherProcess>::failure({});
     outcome.warm = launcher.ok();
+    // A launcher the server may have started would take the request block.
+    if (!launcher && !may_start_otherwise) return Failure::failure(launcher.error());
     if (!launcher) {
         outcome.warm_fallback = launcher.error();
         launcher = start_launcher(spec.launcher, request->read_handle(), settings);

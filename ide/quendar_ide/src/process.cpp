@@ -75,7 +75,9 @@ Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE re
     return LauncherProcess{Handle(info.hProcess), info.dwProcessId, std::nullopt};
 }
 
-Result<LauncherProcess> start_warm_launcher(win32::HANDLE request_read, const LauncherSettings& settings) {
+Result<LauncherProcess> start_warm_launcher(win32::HANDLE request_read, const LauncherSettings& settings,
+                                            bool& may_start_otherwise) {
+    may_start_otherwise = true;
     std::string why_not;
     std::string socket = warm::server_socket_path(why_not);
     if (socket.empty()) return Result<LauncherProcess>::failure(why_not);
@@ -87,7 +89,7 @@ Result<LauncherProcess> start_warm_launcher(win32::HANDLE request_read, const La
     request.directory = settings.directory;
     request.environment = settings.environment;
     request.own_group = settings.own_group;
-    std::optional<warm::Launch> launch = warm::start(socket, request, why_not);
+    std::optional<warm::Launch> launch = warm::start(socket, request, why_not, may_start_otherwise);
     if (!launch) return Result<LauncherProcess>::failure(why_not);
     auto id = static_cast<win32::DWORD>(launch->id());
     return LauncherProcess{Handle(), id, std::move(launch)};

@@ -54,9 +54,11 @@ Result<LauncherProcess> start_launcher(const std::string& path, win32::HANDLE re
 
 // Has the desktop's launch server start the launcher with what
 // start_launcher would give it (the server's own executable is the
-// launcher). Fails, naming why, when no server runs or it refuses; the
-// launcher has not run then.
-Result<LauncherProcess> start_warm_launcher(win32::HANDLE request_read, const LauncherSettings& settings);
+// launcher). Fails, naming why, when no server runs, it refuses or it does
+// not answer; `may_start_otherwise` is false when the server took the
+// request without answering, so that the launcher may be running.
+Result<LauncherProcess> start_warm_launcher(win32::HANDLE request_read, const LauncherSettings& settings,
+                                            bool& may_start_otherwise);
 
 // The signal that ended the launcher `id`, or 0 when it exited by itself.
 // Asked of a launcher that has ended and not yet been reaped: it leaves the

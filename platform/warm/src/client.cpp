@@ -276,13 +276,15 @@ int Launch::exit_code() {
 }
 
 std::optional<Launch> start(const std::string& socket_path, const StartRequest& request,
-                            std::string& why_not) {
+                            std::string& why_not, bool& may_start_otherwise) {
+    may_start_otherwise = true;
     Fd socket = connect_to(socket_path, why_not);
     if (!socket || !send_request(socket.get(), request, why_not)) return std::nullopt;
     wire::Reply reply{};
     Fd pidfd;
     if (!receive_reply(socket.get(), reply, pidfd, 0)) {
-        why_not = "the launch server did not answer";
+        why_not = "the launch server took the request and did not answer";
+        may_start_otherwise = false;
         return std::nullopt;
     }
     if (reply.kind == wire::ReplyKind::refused) {

@@ -66,7 +66,9 @@ struct LaunchSpec {
 
     // Start the launcher through the desktop's launch server (wexec
     // --serve), whose executable is then the launcher; started as usual
-    // from `launcher` when no server runs or it refuses.
+    // from `launcher` when no server runs or it refuses. A server that took
+    // the request without answering fails the launch: it may have started
+    // the launcher.
     bool warm = false;
 };
 

@@ -62,9 +62,11 @@ struct StartRequest {
 
 // Asks the server at `socket_path` to start a launch. Nothing, with the
 // reason in `why_not`, when there is no server, it is not this user's, it
-// refuses the request, or it does not answer within a few seconds; the
-// launch has then not run.
+// refuses the request, or it does not answer within a few seconds. Then
+// `may_start_otherwise` says whether the launch may be started another way:
+// false when the server took the request and gave no answer (it may have
+// started the launch, which would then take the request channel's block).
 std::optional<Launch> start(const std::string& socket_path, const StartRequest& request,
-                            std::string& why_not);
+                            std::string& why_not, bool& may_start_otherwise);
 
 }  // namespace warm
