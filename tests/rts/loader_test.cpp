@@ -2,6 +2,8 @@
 // in which a name is resolved, and files that cannot be loaded.
 #include "fixture.h"
 
+#include "../support/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,7 +84,7 @@ TEST_F(Loader, ProgramFileFoundThroughTheCurrentDirectory) {
 // A directory named like the program (a build folder beside the object) is
 // no program: the search goes on to the object itself.
 TEST_F(Loader, DirectoryNamedLikeTheProgramGivesWayToTheObject) {
-    fs::path dir = fs::temp_directory_path() / ("rts-shadow-" + std::to_string(::getpid()));
+    fs::path dir = test_support::make_scratch_dir("rts-shadow");
     fs::create_directories(dir / "greet");
     fs::copy_file(objects_dir() + "/greet.so", dir / "greet.so", fs::copy_options::overwrite_existing);
     int32_t out = 0;
@@ -111,8 +113,7 @@ TEST_F(Loader, ModuleLoadMakesItsEntriesCallableAndMissIsNotCached) {
 // A literal site keeps what it resolved; a field re-resolves each time. The
 // library file is removed after the first calls to show the difference.
 TEST_F(Loader, LiteralSiteCachesAndFieldReResolves) {
-    fs::path dir = fs::temp_directory_path() / ("rts-cache-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    fs::path dir = test_support::make_scratch_dir("rts-cache");
     fs::copy_file(objects_dir() + "/greet.so", dir / "cached.lbr",
                   fs::copy_options::overwrite_existing);
     ::setenv("QUENDAR_PATH", dir.c_str(), 1);
