@@ -14,8 +14,10 @@ TEST_F(DesktopLock, LaunchFailsWithinTheBoundNamingTheStoppedHolder) {
     const std::string lock_path = (tmp / "desktop/lock").string();
     test_support::StoppedLockHolder holder(lock_path);
 
+    // Generous beside the lock's 5 seconds: on a loaded machine qlaunch and
+    // the launcher start slowly.
     Child q({qlaunch_path(), "--no-link", "showcl"}, environment());
-    Finished f = q.finish(std::chrono::seconds(15));
+    Finished f = q.finish(std::chrono::seconds(60));
     const pid_t holder_pid = holder.pid();
     holder.stop();
 

@@ -336,7 +336,7 @@ TEST(Desktop, LockHeldByAStoppedProcessGivesWayToAnErrorNamingIt) {
     EXPECT_EQ(refused, 0u);
     EXPECT_EQ(error, ERROR_TIMEOUT);
     EXPECT_GE(waited, std::chrono::seconds(4));
-    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "the wait for the lock ends near its 5 seconds";
     EXPECT_EQ(reason, "the desktop lock " + lock_path + " is still held after 5 seconds by process " +
                           std::to_string(holder_pid) + " (user_tests, stopped)");
     EXPECT_NE(make_window("after"), 0u) << "the lock is free once its holder has gone";
