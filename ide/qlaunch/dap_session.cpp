@@ -183,9 +183,11 @@ void Session::run_launch(quendar_ide::LaunchSpec spec, Json request) {
     send_lines();
     if (!outcome) {
         if (!responded) {
-            refuse(request, "cannot launch: " + outcome.error());
+            // Free for another launch before the client hears of this one's
+            // failure: it may ask again at once.
             launched_ = false;
             running_ = false;
+            refuse(request, "cannot launch: " + outcome.error());
             return;
         }
         output("stderr", "qlaunch: " + outcome.error());
