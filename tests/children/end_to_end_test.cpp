@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +26,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(desktop); }
 
+    std::vector<std::string> environment() const {
+        return {"QUENDAR_DESKTOP=" + desktop.string(),
+                "QUENDAR_PATH=" + (build / "standins/children").string()};
+    }
     ide_test::Finished qlaunch(const std::vector<std::string>& options, const std::string& operations) {
         return qlaunch_command(options, (build / "standins/children_child").string(), operations);
     }
@@ -34,8 +40,7 @@ protected:
         argv.push_back("waitrun");
         argv.push_back(program);
         argv.push_back(arguments);
-        return ide_test::run(argv, {"QUENDAR_DESKTOP=" + desktop.string(),
-                                    "QUENDAR_PATH=" + (build / "standins/children").string()});
+        return ide_test::run(argv, environment());
     }
 
     fs::path build;
@@ -84,6 +89,30 @@ TEST_F(EndToEnd, WithoutTheLinkTheBoxIsShownAndTheLinesAreDropped) {
     EXPECT_EQ(f.exit_code, 7) << f.err;
     EXPECT_EQ(f.out, "waitrun: status +0000000000 exit code 000000007\n");
     EXPECT_EQ(f.err, "Redirection Failure: Contact Technical Support.\n");
+}
+
+// A launcher stopped by a signal while the program waits for its command
+// ends by that signal, after the COBOL run-time's own clean-up and message,
+// and is reported so: not as an exit code equal to the signal's number.
+TEST_F(EndToEnd, ASignalDuringTheWaitEndsTheLauncherByThatSignal) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ide_test::Child q({(build / "bin/qlaunch").string(), "waitrun", "/bin/sh",
+                           "-c \"echo started; exec sleep 60\""},
+                          environment());
+        const std::string started = q.read_until("started\n", std::chrono::seconds(30));
+        const std::vector<pid_t> launchers = q.children();
+        ASSERT_EQ(launchers.size(), 1u) << started;
+        ::kill(launchers[0], signal);
+        const ide_test::Finished f = q.finish(std::chrono::seconds(30));
+        ::kill(-launchers[0], SIGKILL);  // the command, left in the launcher's group
+        ASSERT_FALSE(f.timed_out);
+        EXPECT_EQ(started, "started\n");
+        EXPECT_EQ(f.exit_code, 128 + signal) << f.err;
+        EXPECT_NE(f.err.find("wexec ended by signal " + std::to_string(signal) + " (" +
+                             ::strsignal(signal) + ")\n"),
+                  std::string::npos)
+            << f.err;
+    }
 }
 
 }  // namespace

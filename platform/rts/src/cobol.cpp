@@ -91,6 +91,24 @@ void display_command_line(State& s, const Libcob& libcob, std::string_view text)
 #endif
 }
 
+// libcob's handler of these stops the run after its clean-up and message by
+// raising the signal again, its action reset to the default on entry, and
+// falls back on exit(signal number). While the handler runs the signal is
+// blocked, so the raise only ever stayed pending and every such end looked
+// like an exit code (SIGTERM as 15) to whoever waits for the process.
+// Unblocked in the handler, the raise ends the process by the signal itself.
+// Without the reset the raise would enter the handler again: left alone.
+void end_by_the_signal_after_libcob_handler() {
+    for (int number : {SIGINT, SIGHUP, SIGQUIT, SIGTERM}) {
+        struct sigaction action {};
+        if (::sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_DFL ||
+            action.sa_handler == SIG_IGN || !(action.sa_flags & SA_RESETHAND))
+            continue;
+        action.sa_flags |= SA_NODEFER;
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 void cobol_load_runtime_for(const std::string& path) {
@@ -186,6 +204,7 @@ void cobol_attach(void* handle) {
     // cob_init installs its own SIGPIPE handler; a write to a closed pipe must
     // stay an error result here, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
+    end_by_the_signal_after_libcob_handler();
     std::string_view text = command_line();
     if (!text.empty()) display_command_line(s, *libcob, text);
     s.libcob.store(libcob, std::memory_order_release);
