@@ -77,11 +77,10 @@ win32::LRESULT procedure(win32::HWND window, win32::UINT message, win32::WPARAM 
     if (message != win32::WM_USER + 2 || wparam != 1)
         return win32::DefWindowProcA(window, message, wparam, lparam);
     auto block = reinterpret_cast<win32::HLOCAL>(lparam);
-    if (recorder.mode == null_receiver) {
-        win32::LocalFree(block);
-    } else {
-        take_line(window, block);
-    }
+    // The null receiver's result is that of the release, 0 once the block is
+    // freed, so that the call is its last step.
+    if (recorder.mode == null_receiver) return reinterpret_cast<win32::LRESULT>(win32::LocalFree(block));
+    take_line(window, block);
     return 0;
 }
 
