@@ -88,6 +88,7 @@ protected:
     }
 
     std::string program(const std::string& name) const { return (build / "standins/warm" / name).string(); }
+    std::string cobol(const std::string& name) const { return (build / "standins/cobol" / name).string(); }
 
     // qlaunch --json of `args`, warm or as usual, with the test's settings.
     Finished launch(bool warm, std::vector<std::string> args, const std::vector<std::string>& extra = {}) {

@@ -26,6 +26,16 @@ TEST_F(WarmTest, LaunchesRunWarmExactlyAsCold) {
         {"COBOL, indexed file closed at the end", {program("idxwrite.so")}},
         {"COBOL, reading it back", {program("idxread.so")}},
         {"missing program", {program("absent.so")}},
+        // The programs a COBOL programmer runs as under cobcrun.
+        {"STOP RUN with 300", {cobol("stoprun.so")}},
+        {"STOP RUN RETURNING", {cobol("stopret.so")}},
+        {"a libcob run-time error", {cobol("rterror.so")}},
+        {"STOP RUN twice from nested programs", {cobol("twice.so")}},
+        {"ARGUMENT-NUMBER and ARGUMENT-VALUE", {"--no-link", cobol("args.so"), "one", "two"}},
+        {"a CHAINING main program", {"--no-link", cobol("chain.so"), "word"}},
+        {"C$CALLEDBY", {cobol("calledby.so")}},
+        {"a hyphenated PROGRAM-ID", {cobol("main-prog.so")}},
+        {"a COBOL CALL of a program that is not there", {cobol("callmissing.so")}},
         // libcob starts in the launch, with the launch's own settings.
         {"COBOL with a COB_ setting of its own", {program("runcount.so")},
          {"COB_FILE_PATH=" + (tmp / "own").string()}},
