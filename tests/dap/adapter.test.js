@@ -33,7 +33,9 @@ beforeEach(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quendar-dap-'));
   fs.mkdirSync(path.join(scratch, 'desktop'), { mode: 0o700 });
   dc = new DebugClient(qlaunch, '--dap', 'quendar', { env: environment() }, true);
-  dc.defaultTimeout = 20000;
+  // Waits end as soon as what they wait for comes; the bounds only catch a
+  // hang, on a machine that may be slow (2 cores, 8 tests at once, sanitizers).
+  dc.defaultTimeout = 60000;
   await dc.start();
 });
 
@@ -135,12 +137,12 @@ test('terminate stops a program that runs for a minute, and the command it start
   const launcher = (await processEvent).body.systemProcessId;
   await firstLine;
   assert.ok(liveInGroup(launcher).length >= 2, 'the launcher and its command run');
-  const terminated = dc.waitForEvent('terminated', 20000);
+  const terminated = dc.waitForEvent('terminated', 60000);
   const begun = Date.now();
   await dc.terminateRequest();
   await terminated;
-  assert.ok(Date.now() - begun < 15000, "terminate took as long as the program");
-  assert.ok(await waitUntil(() => liveInGroup(launcher).length === 0, 10000),
+  assert.ok(Date.now() - begun < 30000, "terminate took as long as the program");
+  assert.ok(await waitUntil(() => liveInGroup(launcher).length === 0, 30000),
             `left running: ${liveInGroup(launcher)}`);
 });
 
@@ -164,7 +166,7 @@ test('100,000 lines all arrive, and the adapter stays small', async () => {
     partial = parts.pop();
     lines.push(...parts);
   });
-  const exited = dc.waitForEvent('exited', 60000);
+  const exited = dc.waitForEvent('exited', 150000);
   await Promise.all([dc.configurationSequence(),
     dc.launch({ program: 'showcl', args: ['lines=100000', 'rc=7'], link: false })]);
   assert.strictEqual((await exited).body.exitCode, 7);
@@ -231,7 +233,7 @@ test('bad framing and bodies are reported and the adapter goes on', async () => 
   adapter.stdin.write(frame([1, 2]));                                   // not a request
   adapter.stdin.write(frame({ type: 'request', command: 'threads' }));  // no seq
   adapter.stdin.write(frame(initialize));
-  assert.ok(await waitUntil(() => messages().some((m) => m.request_seq === 9), 15000), 'no answer to initialize');
+  assert.ok(await waitUntil(() => messages().some((m) => m.request_seq === 9), 30000), 'no answer to initialize');
   const all = messages();
   const complaints = all.filter((m) => m.event === 'output').map((m) => m.body.output).join('');
   assert.match(complaints, /not JSON: nope!/);
@@ -249,11 +251,11 @@ test('the client closing its end mid-launch stops the launch, nothing is left', 
   adapter.stdin.write(frame({ seq: 1, type: 'request', command: 'initialize', arguments: {} }));
   adapter.stdin.write(frame({ seq: 2, type: 'request', command: 'launch',
                               arguments: { program: 'waitrun', args: ['/bin/sleep', '60'] } }));
-  assert.ok(await waitUntil(() => messages().some((m) => m.event === 'process'), 15000));
+  assert.ok(await waitUntil(() => messages().some((m) => m.event === 'process'), 30000));
   const launcher = messages().find((m) => m.event === 'process').body.systemProcessId;
-  assert.ok(await waitUntil(() => liveInGroup(launcher).length >= 2, 15000), 'the command did not start');
+  assert.ok(await waitUntil(() => liveInGroup(launcher).length >= 2, 30000), 'the command did not start');
   adapter.stdin.end();
   await ended;
-  assert.ok(await waitUntil(() => liveInGroup(launcher).length === 0, 10000),
+  assert.ok(await waitUntil(() => liveInGroup(launcher).length === 0, 30000),
             `left running: ${liveInGroup(launcher)}`);
 });
