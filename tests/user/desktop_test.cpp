@@ -342,6 +342,51 @@ TEST(Desktop, LockHeldByAStoppedProcessGivesWayToAnErrorNamingIt) {
     EXPECT_NE(make_window("after"), 0u) << "the lock is free once its holder has gone";
 }
 
+// A holder that keeps changing the table is busy, not stuck: a window create
+// waits for it past the 5 seconds and is made once it lets go. (On a loaded
+// machine busy processes can keep a waiter from the lock that long.)
+TEST(Desktop, LockHeldWhileTheTableKeepsChangingIsWaitedFor) {
+    TestDesktop desktop;
+    ASSERT_NE(make_window("before"), 0u);
+    const std::string lock_path = desktop.dir() + "/lock";
+    const std::string table_path = desktop.dir() + "/windows";
+    const std::string copy_path = desktop.dir() + "/windows.copy";
+    const std::string table = read_file(table_path);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    // The child only makes system calls between fork and its end: for 7
+    // seconds it puts a fresh copy of the table in place twice a second.
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        int fd = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+        for (int i = 0; i < 14; ++i) {
+            const timespec half{0, 500000000};
+            ::nanosleep(&half, nullptr);
+            int copy = ::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (copy < 0 || ::write(copy, table.data(), table.size()) != static_cast<ssize_t>(table.size()) ||
+                ::close(copy) != 0 || ::rename(copy_path.c_str(), table_path.c_str()) != 0)
+                ::_exit(1);
+        }
+        ::_exit(0);  // which lets go of the lock
+    }
+    ASSERT_GT(holder, 0);
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+
+    auto start = std::chrono::steady_clock::now();
+    HWND made = make_window("during");
+    auto waited = std::chrono::steady_clock::now() - start;
+    int status = -1;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder could not change the table";
+    EXPECT_NE(made, 0u) << desktop_error();
+    EXPECT_GE(waited, std::chrono::seconds(6)) << "made while the lock was held";
+}
+
 TEST(MessageBox, WritesCaptionAndTextToStandardError) {
     int pipe_ends[2];
     ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);

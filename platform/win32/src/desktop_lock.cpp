@@ -3,6 +3,7 @@
 #include "desktop_lock.h"
 
 #include "desktop_dir.h"
+#include "desktop_table.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,11 +27,32 @@ int64_t now_us() {
     return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+// The window table as a holder that gets anything done leaves it: each
+// change replaces the file with one of a later modification time.
+struct TableMark {
+    ino_t inode = 0;
+    timespec modified{};
+    bool operator==(const TableMark& other) const {
+        return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+TableMark table_mark(const std::string& dir) {
+    struct stat st {};
+    if (::lstat((dir + table_name).c_str(), &st) != 0) return {};
+    return {st.st_ino, st.st_mtim};
+}
+
 // flock has no time-out, so a lock that is taken is tried again after
 // pauses that grow from 50 us to 2 ms: short next to a table change when
-// the holder is busy, and few tries when it is not.
-bool lock_within(int fd, int64_t limit_us) {
-    int64_t deadline = now_us() + limit_us;
+// the holder is busy, and few tries when it is not. Each lock_wait_ms in
+// which the table changed gives the wait another lock_wait_ms, within
+// lock_busy_wait_ms; `waited_ms` is the time given when it gives up.
+bool lock_within(int fd, const std::string& dir, int& waited_ms) {
+    const int64_t start = now_us();
+    int64_t deadline = start + int64_t{lock_wait_ms} * 1000;
+    TableMark seen = table_mark(dir);
     int64_t pause_us = 50;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -44,6 +66,14 @@ bool lock_within(int fd, int64_t limit_us) {
         }
         int64_t left = deadline - now_us();
         if (left <= 0) {
+            TableMark now = table_mark(dir);
+            const bool changed = !(now == seen);
+            seen = now;
+            if (changed && deadline - start < int64_t{lock_busy_wait_ms} * 1000) {
+                deadline += int64_t{lock_wait_ms} * 1000;
+                continue;
+            }
+            waited_ms = static_cast<int>((deadline - start) / 1000);
             errno = EWOULDBLOCK;
             return false;
         }
@@ -99,19 +129,20 @@ TableLock::TableLock(const std::string& dir) {
     if (!fd) {
         return;
     }
-    if (lock_within(fd.get(), int64_t{lock_wait_ms} * 1000)) {
+    int waited_ms = 0;
+    if (lock_within(fd.get(), dir, waited_ms)) {
         fd_ = std::move(fd);
         return;
     }
     if (errno == EWOULDBLOCK) {
-        record_desktop_error(lock_holder_text(fd.get(), path));
+        record_desktop_error(lock_holder_text(fd.get(), path, waited_ms / 1000));
         errno = ETIMEDOUT;
     }
 }
 
-std::string lock_holder_text(int fd, const std::string& path) {
+std::string lock_holder_text(int fd, const std::string& path, int seconds) {
     std::string text = "the desktop lock " + path + " is still held after " +
-                       std::to_string(lock_wait_ms / 1000) + " seconds";
+                       std::to_string(seconds) + " seconds";
     struct stat st {};
     long pid = ::fstat(fd, &st) == 0 ? flock_holder(st.st_dev, st.st_ino) : 0;
     if (pid <= 0) {

@@ -22,7 +22,6 @@ namespace {
 
 using namespace layout;
 
-constexpr const char* table_name = "/windows";
 constexpr const char* table_new_name = "/windows.new";
 
 bool read_whole(int fd, std::vector<unsigned char>& out) {

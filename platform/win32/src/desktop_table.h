@@ -73,6 +73,9 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The table's file in the desktop directory, replaced whole by each change.
+inline constexpr const char* table_name = "/windows";
+
 // The path of the pipe that receives the messages of thread `tid`
 // of process `owner`. Naming the owner's start time keeps a later process
 // that reuses the pid from being reached through an old record.
