@@ -198,13 +198,6 @@ int32_t start_and_hand_out_id(const char* program, const char* arguments, void**
 
 }  // namespace
 
-void LaunchFields::set_initial_values(LaunchFields& f) {
-    // Before any child was waited for, the saved exit code reports 0.
-    f.saved_exit_code = 0;
-    f.environment = nullptr;
-    std::memset(&f.process_information, 0, sizeof f.process_information);
-}
-
 }  // namespace routines
 
 extern "C" {

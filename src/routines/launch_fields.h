@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace routines {
 
@@ -30,7 +31,12 @@ struct LaunchFields {
     uint32_t program_length;               // while the command line is built
     uint32_t arguments_length;
 
-    static void set_initial_values(LaunchFields& f);
+    static void set_initial_values(LaunchFields& f) {
+        // Before any child was waited for, the saved exit code reports 0.
+        f.saved_exit_code = 0;
+        f.environment = nullptr;
+        std::memset(&f.process_information, 0, sizeof f.process_information);
+    }
 };
 static_assert(sizeof(win32::PROCESS_INFORMATION) == 16);
 

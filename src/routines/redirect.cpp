@@ -124,17 +124,6 @@ void copy_halves(uint8_t* to, const uint8_t* from, size_t length) {
 
 }  // namespace
 
-void RedirectFields::set_initial_values(RedirectFields& f) {
-    f.output_read = f.output_write = f.input_read = f.input_write = f.parent_input_write = 0;
-    std::memcpy(f.entry_name, "VelkGetOutputHandle", sizeof f.entry_name);
-    static_assert(sizeof "VelkGetOutputHandle" == sizeof f.entry_name + 1);
-    static constexpr char text[] = "Contact Technical Support.";
-    static constexpr char caption[] = "Redirection Failure";
-    static_assert(sizeof text <= sizeof f.box_text && sizeof caption <= sizeof f.box_caption);
-    std::memcpy(f.box_text, text, sizeof text);
-    std::memcpy(f.box_caption, caption, sizeof caption);
-}
-
 bool set_up_redirection(Storage& s) {
     RedirectFields& r = s.redirect;
     s.launch.redirect_flag = flag_yes;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace routines {
 
@@ -41,7 +42,16 @@ struct RedirectFields {
     char box_text[30];      // "Contact Technical Support." and a NUL
     char box_caption[25];   // "Redirection Failure" and a NUL
 
-    static void set_initial_values(RedirectFields& f);
+    static void set_initial_values(RedirectFields& f) {
+        f.output_read = f.output_write = f.input_read = f.input_write = f.parent_input_write = 0;
+        std::memcpy(f.entry_name, "VelkGetOutputHandle", sizeof f.entry_name);
+        static_assert(sizeof "VelkGetOutputHandle" == sizeof f.entry_name + 1);
+        static constexpr char text[] = "Contact Technical Support.";
+        static constexpr char caption[] = "Redirection Failure";
+        static_assert(sizeof text <= sizeof f.box_text && sizeof caption <= sizeof f.box_caption);
+        std::memcpy(f.box_text, text, sizeof text);
+        std::memcpy(f.box_caption, caption, sizeof caption);
+    }
 };
 
 }  // namespace routines
