@@ -95,6 +95,10 @@ TEST_F(EndToEnd, WithoutTheLinkTheBoxIsShownAndTheLinesAreDropped) {
 // ends by that signal, after the COBOL run-time's own clean-up and message,
 // and is reported so: not as an exit code equal to the signal's number.
 TEST_F(EndToEnd, ASignalDuringTheWaitEndsTheLauncherByThatSignal) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer queues signals and runs handlers itself, so the "
+                    "raise in libcob's handler never reaches the kernel's default action";
+#endif
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         ide_test::Child q({(build / "bin/qlaunch").string(), "waitrun", "/bin/sh",
                            "-c \"echo started; exec sleep 60\""},
