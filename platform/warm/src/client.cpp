@@ -4,6 +4,7 @@
 
 #include "descriptor_passing.h"
 #include "fd.h"
+#include "socket_path.h"
 #include "wire.h"
 
 #include <win32/handoff.h>
@@ -79,13 +80,8 @@ std::string environment_block(const std::optional<std::vector<std::string>>& giv
 
 
 Fd connect_to(const std::string& path, std::string& why_not) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        why_not = "the socket path " + path + " is too long";
-        return {};
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    sockaddr_un address;
+    if (!socket_address(path, address, why_not)) return {};
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         why_not = "no launch server at " + path;

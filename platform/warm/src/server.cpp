@@ -11,6 +11,7 @@
 #include "preload.h"
 #include "request.h"
 #include "settings.h"
+#include "socket_path.h"
 #include "wire.h"
 
 #include <fcntl.h>
@@ -317,13 +318,8 @@ Fd listen_at(const std::string& path, Fd& lock, std::string& why_not) {
         why_not = "a launch server already listens at " + path;
         return {};
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        why_not = "the socket path " + path + " is too long";
-        return {};
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    sockaddr_un address;
+    if (!socket_address(path, address, why_not)) return {};
     ::unlink(path.c_str());
     Fd listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
