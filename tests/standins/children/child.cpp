@@ -72,30 +72,27 @@ bool same_file(int a, int b) {
     return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-int standard_pipe_copies() {
+// The descriptors above 2 that `counts` accepts; -1 when they cannot be listed.
+template <class Predicate>
+int descriptors_above_2(Predicate counts) {
     int n = 0;
     DIR* dir = opendir("/proc/self/fd");
     if (dir == nullptr) return -1;
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;
         const int fd = std::atoi(e->d_name);
-        if (fd > 2 && fd != dirfd(dir) && (same_file(fd, 0) || same_file(fd, 1))) ++n;
+        if (fd > 2 && fd != dirfd(dir) && counts(fd)) ++n;
     }
     closedir(dir);
     return n;
 }
 
+int standard_pipe_copies() {
+    return descriptors_above_2([](int fd) { return same_file(fd, 0) || same_file(fd, 1); });
+}
+
 int open_descriptors() {
-    int n = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const int fd = std::atoi(e->d_name);
-        if (fd > 2 && fd != dirfd(dir)) ++n;
-    }
-    closedir(dir);
-    return n;
+    return descriptors_above_2([](int) { return true; });
 }
 
 }  // namespace
