@@ -114,12 +114,16 @@ void copy_halves(uint8_t* to, const uint8_t* from, size_t length) {
     r.line_block = block;
     r.line_address = nullptr;
     // A window takes the block, and then it is the window's, whatever its
-    // procedure returns; 0 is also the result when there was no window to
-    // take it, which only the last error tells apart.
+    // procedure returns; 0 is also the result when no procedure took it (no
+    // such window, or a window of another process, which a send cannot
+    // reach), which only the last error tells apart.
     SetLastError(ERROR_SUCCESS);
     r.last_send_result = SendMessageA(r.output_window, line_message, line_message_wparam,
                                       reinterpret_cast<LPARAM>(block));
-    if (r.last_send_result == 0 && GetLastError() == ERROR_INVALID_WINDOW_HANDLE) LocalFree(block);
+    if (r.last_send_result == 0) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_INVALID_WINDOW_HANDLE || error == ERROR_NOT_SUPPORTED) LocalFree(block);
+    }
 }
 
 }  // namespace

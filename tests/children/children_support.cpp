@@ -65,6 +65,9 @@ std::string hex(std::string_view bytes) {
 void reset_window(Window mode) {
     lookup<void (*)(int32_t)>("children_window_reset")(static_cast<int32_t>(mode));
 }
+void use_window(uint32_t window) {
+    lookup<void (*)(uint32_t)>("children_window_use")(window);
+}
 void mark_on_line(const std::string& path) {
     lookup<void (*)(const char*)>("children_window_mark")(path.c_str());
 }

@@ -25,6 +25,8 @@ enum class Window : int32_t {
     destroyed_in_flight = 6, keep_blocks = 7
 };
 void reset_window(Window mode);
+// Until the next reset, the launches are given `window` as output window.
+void use_window(uint32_t window);
 // Until the next reset, the window makes the file at `path` once a line has
 // reached it.
 void mark_on_line(const std::string& path);

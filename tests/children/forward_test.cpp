@@ -1,6 +1,7 @@
 // Output forwarding of redirected launches, through real children and pipes:
 // what the child writes and which line messages reach the output window.
 #include "children_support.h"
+#include "../user/peer.h"
 
 #include <routines/entries.h>
 #include <routines/frame.h>
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,20 +128,39 @@ TEST_F(Forwarding, AMissingOutputEntryCountsAsNoWindow) {
     EXPECT_EQ(window_asked(), 0u);
 }
 
-// A line the window did not take is still the launcher's block: it is freed,
-// and a window that took it (whose procedure returns 0 as well) is never
-// freed for. 3000 blocks kept would show in the heap; under the address
-// sanitizer the heap figures read 0, and its leak check takes over.
-TEST_F(Forwarding, LinesForAWindowThatIsGoneAreFreed) {
+// A line no window took is still the launcher's block: it is freed, and a
+// window that took it (whose procedure returns 0 as well) is never freed
+// for. No window takes it when the window is gone, or when it belongs to
+// another process (a send reaches only this process's windows). 3000 blocks
+// kept would show in the heap; under the address sanitizer the heap figures
+// read 0, and its leak check takes over.
+TEST_F(Forwarding, LinesNoWindowTookAreFreed) {
     EXPECT_EQ(wait_child("lines=10,8").status, 0);  // the first round sets up what is kept
-    reset_window(Window::gone);
-    const size_t before = mallinfo2().uordblks;
-    const Waited w = wait_child("lines=3000,80 exit=6");
-    const size_t after = mallinfo2().uordblks;
-    EXPECT_EQ(w.status, 0);
-    EXPECT_EQ(w.exit_code, 6u);
-    EXPECT_EQ(received_count(), 0u);
-    EXPECT_LT(after, before + 3000 * 40);
+    user_test::Peer other_process;
+    other_process.send("class PeerOutput");
+    ASSERT_NE(other_process.read_line(), "0");
+    other_process.send("create PeerOutput output");
+    const std::string foreign = other_process.read_line();
+    ASSERT_NE(foreign.find_first_not_of("0123456789"), 0u) << foreign;
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+    } cases[] = {
+        {"window gone", [] { reset_window(Window::gone); }},
+        {"window of another process",
+         [&] { use_window(static_cast<uint32_t>(std::stoul(foreign))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.choose();
+        const size_t before = mallinfo2().uordblks;
+        const Waited w = wait_child("lines=3000,80 exit=6");
+        const size_t after = mallinfo2().uordblks;
+        EXPECT_EQ(w.status, 0);
+        EXPECT_EQ(w.exit_code, 6u);
+        EXPECT_EQ(received_count(), 0u);
+        EXPECT_LT(after, before + 3000 * 40);
+    }
 }
 
 TEST_F(Forwarding, AWindowThatKeepsItsBlocksFindsThemIntact) {

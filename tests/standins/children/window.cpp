@@ -22,15 +22,17 @@ namespace {
 // started from inside the procedure; gone gives the handle of a window that
 // has been destroyed; destroyed_in_flight records two lines and then
 // destroys its window while the launch goes on; keep_blocks keeps each
-// block, to be read when the lines are asked for.
+// block, to be read when the lines are asked for; given hands out the window
+// named by children_window_use (one of another process).
 enum Mode : int32_t {
     no_window = 0, record = 1, count_only = 2, null_receiver = 3, launch_inside = 4, gone = 5,
-    destroyed_in_flight = 6, keep_blocks = 7
+    destroyed_in_flight = 6, keep_blocks = 7, given = 8
 };
 
 struct Recorder {
     Mode mode = record;
     win32::HWND window = 0;
+    win32::HWND given_window = 0;
     std::vector<std::string> lines;
     uint64_t count = 0;
     uint64_t bytes = 0;
@@ -94,6 +96,7 @@ win32::HWND make_window() {
 }
 
 win32::HWND the_window() {
+    if (recorder.mode == given) return recorder.given_window;
     if (recorder.mode == gone) {
         const win32::HWND window = make_window();
         win32::DestroyWindow(window);
@@ -128,6 +131,10 @@ void children_window_reset(int32_t mode) {
     recorder.count = recorder.bytes = recorder.asked = 0;
 }
 void children_window_mark(const char* path) { recorder.mark = path; }
+void children_window_use(uint32_t window) {
+    children_window_reset(given);
+    recorder.given_window = window;
+}
 // The kept blocks are read (a block no longer there reads as "gone") and
 // freed first.
 const std::vector<std::string>* children_window_lines() {
