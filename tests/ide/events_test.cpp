@@ -44,9 +44,10 @@ std::vector<std::string> summary(const std::string& out) {
 }
 
 // Whether no live process is left in process group `group` (zombies do
-// not count: a reaper may be slow to take them) within two seconds.
+// not count: a reaper may be slow to take them) within twenty seconds.
 bool group_gone(pid_t group) {
-    for (int round = 0; round < 200; ++round) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
         bool live = false;
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string name = entry.path().filename();

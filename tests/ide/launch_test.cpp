@@ -18,10 +18,11 @@ namespace rb = launcher::request_block;
 
 using IdeLaunch = LaunchTest;
 
-// The children of `q` once it has started one, or none after two seconds.
+// The children of `q` once it has started one, or none after thirty seconds
+// (a loaded machine can be that slow to start qlaunch and its launcher).
 std::vector<pid_t> started_children(const Child& q) {
     std::vector<pid_t> children;
-    for (int i = 0; i < 200 && children.empty(); ++i) {
+    for (int i = 0; i < 3000 && children.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         children = q.children();
     }

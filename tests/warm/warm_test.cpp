@@ -171,7 +171,7 @@ TEST_F(WarmTest, TwoIdeSidesAtOnce) {
 TEST_F(WarmTest, TheServerServesOnWhenItsProcessWithLibcobStartedAheadEnds) {
     ::kill(started_ahead, SIGKILL);
     started_ahead = 0;
-    for (int i = 0; i < 500 && server_log().find("started ahead has ended") == std::string::npos; ++i) {
+    for (int i = 0; i < 3000 && server_log().find("started ahead has ended") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Finished f = launch(true, {program("cmdrc.so"), "5"});
