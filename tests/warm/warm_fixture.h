@@ -103,10 +103,17 @@ protected:
         return std::regex_replace(json, std::regex(R"(, "warm": (true|false(, "warm_fallback": "[^"]*")?))"), "");
     }
 
+    // The children forked ahead of a request that still wait for one are
+    // left out: they are no launches yet.
     static std::vector<pid_t> children_of(pid_t parent) {
         std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
         std::vector<pid_t> pids;
-        for (pid_t p; in >> p;) pids.push_back(p);
+        for (pid_t p; in >> p;) {
+            std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name != "spare launch") pids.push_back(p);
+        }
         return pids;
     }
 

@@ -7,8 +7,10 @@
 #include <win32/kernel.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -95,6 +98,25 @@ void reset_signals(const StartSignals& at_start) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Maps every page of the files the process maps read-only (code and
+// constants of the executable and its libraries) that is in the page
+// cache. A forked child gets no page table entries for them and would
+// fault each one in again while it runs; the child forked ahead does it
+// while it waits.
+void map_read_only_files() {
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr) return;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0, end = 0, inode = 0;
+        char perms[5] = {};
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %lu", &start, &end, perms, &inode) != 4) continue;
+        if (inode == 0 || perms[2] != 'x') continue;
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+    }
+    std::fclose(maps);
+}
+
 }  // namespace
 
 std::string limits_refusal(const Request& request) {
@@ -141,6 +163,21 @@ void become_launch(Request& request, pid_t server, const StartSignals& at_start,
     drop_replaced(preloaded);
     win32::begin_as_started_process();
     rts::start(nullptr, nullptr, request.command_line.c_str(), win32::SW_SHOWDEFAULT, main_entry);
+}
+
+void wait_for_request(int link, const char* name, pid_t server, const StartSignals& at_start,
+                      const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != server) ::_exit(0);
+    map_read_only_files();
+    pollfd ready{link, POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+    // The server checked the request before it passed it on.
+    Request request;
+    if (!receive_request(link, request).empty()) ::_exit(0);
+    ::prctl(PR_SET_NAME, name);
+    become_launch(request, server, at_start, preloaded, main_entry);
 }
 
 }  // namespace warm

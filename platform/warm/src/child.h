@@ -34,4 +34,14 @@ struct StartSignals {
 [[noreturn]] void become_launch(Request& request, pid_t server, const StartSignals& at_start,
                                 const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry);
 
+// The name a child forked before its request bears while it waits, so that
+// it is told from the launches.
+constexpr const char* spare_name = "spare launch";
+
+// In a child forked before its request came: waits for the request the
+// server passes on over `link` and becomes that launch, under the server's
+// `name` again; exits quietly when the server closes `link` without one.
+[[noreturn]] void wait_for_request(int link, const char* name, pid_t server, const StartSignals& at_start,
+                                   const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry);
+
 }  // namespace warm

@@ -68,27 +68,59 @@ struct Waiting {
 };
 
 // What a process that forks launches keeps: the launches it runs, each with
-// its client's connection, to which it reports their end.
+// its client's connection, to which it reports their end, and a child
+// forked ahead of the next request, so that a launch does not wait for the
+// fork of a process of this size.
 class Forker {
 public:
     Forker(const StartSignals& at_start, const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry)
         : at_start_(at_start), preloaded_(preloaded), main_entry_(main_entry) {}
 
-    // Forks the launch and tells the client it has started; empty, or why
-    // it could not be forked.
-    std::string launch(Request& request, Fd connection) {
+    // Forks the next launch ahead when none waits. Called only while this
+    // process holds no request's descriptors: the child keeps a copy of
+    // every descriptor until it becomes a launch, and a copy of another
+    // launch's pipe would keep that pipe from ending.
+    void keep_spare() {
+        if (spare_.pid != 0) return;
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
+        Fd ours(ends[0]), theirs(ends[1]);
+        int buffer = static_cast<int>(wire::max_request_size + 4096);
+        ::setsockopt(ours.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        // The child bears the spare's name from its first instruction on.
+        char name[16] = {};
+        ::prctl(PR_GET_NAME, name);
+        ::prctl(PR_SET_NAME, spare_name);
         pid_t forker = ::getpid();
         pid_t pid = ::fork();
-        if (pid == 0) become_launch(request, forker, at_start_, preloaded_, main_entry_);
-        if (pid < 0) return std::string("cannot fork: ") + std::strerror(errno);
-        Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-        send_reply(connection.get(), wire::ReplyKind::started, pid, {}, pidfd.get());
-        running_.emplace(pid, std::move(connection));
+        if (pid == 0) {
+            ours.reset();
+            wait_for_request(theirs.get(), name, forker, at_start_, preloaded_, main_entry_);
+        }
+        ::prctl(PR_SET_NAME, name);
+        if (pid < 0) return;
+        spare_ = {pid, std::move(ours), Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))};
+    }
+
+    // Starts the launch, in the child forked ahead or in one forked now,
+    // and tells the client it has started; empty, or why it could not start.
+    std::string launch(Request& request, Fd connection) {
+        Spare child = take_spare(request);
+        if (child.pid == 0) {
+            pid_t forker = ::getpid();
+            child.pid = ::fork();
+            if (child.pid == 0) become_launch(request, forker, at_start_, preloaded_, main_entry_);
+            if (child.pid < 0) return std::string("cannot fork: ") + std::strerror(errno);
+            child.pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
+        }
+        send_reply(connection.get(), wire::ReplyKind::started, child.pid, {}, child.pidfd.get());
+        running_.emplace(child.pid, std::move(connection));
         return {};
     }
 
     // Reports the end of `pid` if it is one of the launches; false if not.
     bool ended(pid_t pid, int status) {
+        if (pid == spare_.pid) spare_ = {};
         auto found = running_.find(pid);
         if (found == running_.end()) return false;
         send_reply(found->second.get(), wire::ReplyKind::ended, status);
@@ -97,10 +129,31 @@ public:
     }
 
 private:
+    struct Spare {
+        pid_t pid = 0;
+        Fd link;  // the request goes there
+        Fd pidfd;
+    };
+
+    // The child forked ahead, with the request passed on to it; none (pid
+    // 0) when there is none or it cannot take the request. Closing the
+    // link ends a child that has not got one.
+    Spare take_spare(const Request& request) {
+        Spare child = std::exchange(spare_, {});
+        if (child.pid == 0) return child;
+        std::vector<int> fds;
+        for (const Fd& fd : request.descriptors) fds.push_back(fd.get());
+        ssize_t sent = send_with_descriptors(child.link.get(), request.message.data(), request.message.size(), fds,
+                                             MSG_DONTWAIT);
+        if (sent != static_cast<ssize_t>(request.message.size())) return {};
+        return child;
+    }
+
     const StartSignals& at_start_;
     const std::vector<Preloaded>& preloaded_;
     rts::MainEntry main_entry_;
     std::unordered_map<pid_t, Fd> running_;
+    Spare spare_;
 };
 
 void refuse(int connection, const std::string& why) {
@@ -192,6 +245,7 @@ private:
     // back to it. False after a stop signal; true when the second has gone.
     bool run_behind() {
         for (;;) {
+            forker_.keep_spare();
             pollfd watch[2] = {{signals_.get(), POLLIN, 0}, {ahead_link_.get(), POLLIN, 0}};
             if (::poll(watch, 2, -1) < 0 && errno != EINTR) return false;
             bool ahead_gone = false;
@@ -214,6 +268,7 @@ private:
     // Takes requests from the socket until a stop signal.
     void run_front() {
         for (;;) {
+            forker_.keep_spare();
             std::vector<pollfd> watch = {{signals_.get(), POLLIN, 0}};
             if (waiting_.size() < max_waiting) watch.push_back({listener_.get(), POLLIN, 0});
             size_t first_waiting = watch.size();
