@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +18,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -98,25 +96,6 @@ void reset_signals(const StartSignals& at_start) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// Maps every page of the files the process maps read-only (code and
-// constants of the executable and its libraries) that is in the page
-// cache. A forked child gets no page table entries for them and would
-// fault each one in again while it runs; the child forked ahead does it
-// while it waits.
-void map_read_only_files() {
-    FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (maps == nullptr) return;
-    char line[4096];
-    while (std::fgets(line, sizeof line, maps) != nullptr) {
-        unsigned long start = 0, end = 0, inode = 0;
-        char perms[5] = {};
-        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %lu", &start, &end, perms, &inode) != 4) continue;
-        if (inode == 0 || perms[2] != 'x') continue;
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
-    }
-    std::fclose(maps);
-}
-
 }  // namespace
 
 std::string limits_refusal(const Request& request) {
@@ -165,11 +144,12 @@ void become_launch(Request& request, pid_t server, const StartSignals& at_start,
     rts::start(nullptr, nullptr, request.command_line.c_str(), win32::SW_SHOWDEFAULT, main_entry);
 }
 
-void wait_for_request(int link, const char* name, pid_t server, const StartSignals& at_start,
-                      const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry) {
+void wait_for_request(int link, const char* name, const std::vector<PageRange>& code, pid_t server,
+                      const StartSignals& at_start, const std::vector<Preloaded>& preloaded,
+                      rts::MainEntry main_entry) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != server) ::_exit(0);
-    map_read_only_files();
+    map_again(code);
     pollfd ready{link, POLLIN, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }

@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -82,6 +83,9 @@ public:
     // launch's pipe would keep that pipe from ending.
     void keep_spare() {
         if (spare_.pid != 0) return;
+        // What this process has run by its first spare is what every
+        // launch runs first: start-up, libcob's, the loader's.
+        if (!code_) code_ = mapped_code();
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
         Fd ours(ends[0]), theirs(ends[1]);
@@ -95,7 +99,7 @@ public:
         pid_t pid = ::fork();
         if (pid == 0) {
             ours.reset();
-            wait_for_request(theirs.get(), name, forker, at_start_, preloaded_, main_entry_);
+            wait_for_request(theirs.get(), name, *code_, forker, at_start_, preloaded_, main_entry_);
         }
         ::prctl(PR_SET_NAME, name);
         if (pid < 0) return;
@@ -154,6 +158,7 @@ private:
     rts::MainEntry main_entry_;
     std::unordered_map<pid_t, Fd> running_;
     Spare spare_;
+    std::optional<std::vector<PageRange>> code_;
 };
 
 void refuse(int connection, const std::string& why) {
