@@ -36,11 +36,24 @@ void close_all_ends(RedirectFields& r) {
 // elsewhere would still hold the output pipe's write end, and the launch
 // would wait for the grandchild's end instead of the child's.
 // A failed CreatePipe leaves nothing of its own to close.
-bool make_pipe(HANDLE& read_end, HANDLE& write_end) {
-    if (CreatePipe(&read_end, &write_end, nullptr, 0) != FALSE) return true;
+bool make_pipe(HANDLE& read_end, HANDLE& write_end, DWORD size) {
+    if (CreatePipe(&read_end, &write_end, nullptr, size) != FALSE) return true;
     read_end = write_end = 0;
     return false;
 }
+
+// The output pipe holds four reads' worth. A pipe of one read's worth (the
+// default 64 KiB) is emptied by every read: the reader then sleeps until the
+// child, woken by that read, has written again, and on an idle machine,
+// where the two run on different cores, each waits for the other most of
+// the time (80-byte lines: 338 ms of wall time for 147-210 ms of reading
+// CPU, a sleep on three reads out of four). With what the child wrote while
+// the last read's lines went out still waiting in the pipe, neither waits:
+// 100-128 ms. Twice the default still let a read in a hundred sleep; a
+// megabyte was no faster. The pages count against the user's pipe allowance
+// (fs.pipe-user-pages-soft) only while the launch runs, and a size the
+// system refuses leaves the default.
+constexpr DWORD output_pipe_size = 4 * read_ahead_size;
 
 bool is_pipe_end(const RedirectFields& r, HANDLE h) {
     return h != 0 && (h == r.output_write || h == r.input_read);
@@ -135,7 +148,7 @@ bool set_up_redirection(Storage& s) {
     close_all_ends(r);
 
     r.saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
-    bool ok = make_pipe(r.output_read, r.output_write);
+    bool ok = make_pipe(r.output_read, r.output_write, output_pipe_size);
     ok = ok && SetStdHandle(STD_OUTPUT_HANDLE, r.output_write) != FALSE;
     if (ok) {
         r.saved_error = GetStdHandle(STD_ERROR_HANDLE);
@@ -143,7 +156,7 @@ bool set_up_redirection(Storage& s) {
     }
     if (ok) {
         r.saved_input = GetStdHandle(STD_INPUT_HANDLE);
-        ok = make_pipe(r.input_read, r.input_write);
+        ok = make_pipe(r.input_read, r.input_write, 0);
     }
     ok = ok && SetStdHandle(STD_INPUT_HANDLE, r.input_read) != FALSE;
     if (ok) {

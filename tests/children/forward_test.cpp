@@ -5,6 +5,7 @@
 
 #include <routines/entries.h>
 #include <routines/frame.h>
+#include <routines/line_scan.h>
 
 #include <win32/kernel.h>
 
@@ -211,6 +212,16 @@ TEST_F(Forwarding, AGrandchildThatDetachedIsNotWaitedFor) {
     const pid_t grandchild = std::stoi(lines[1].substr(9));
     EXPECT_EQ(kill(grandchild, 0), 0) << "the launch waited for the grandchild";
     kill(grandchild, SIGKILL);
+}
+
+// A child writing faster than the lines go out runs ahead by several reads,
+// so that a read does not empty the pipe and wait for the child.
+TEST_F(Forwarding, TheChildsOutputPipeHoldsSeveralReads) {
+    EXPECT_EQ(wait_child("pipesize").status, 0);
+    const std::vector<std::string>& lines = received_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].rfind("pipesize:", 0), 0u) << lines[0];
+    EXPECT_GE(std::stol(lines[0].substr(9)), 4 * static_cast<long>(routines::read_ahead_size));
 }
 
 // Long outputs go through in whole pieces or whole lines, and the memory in

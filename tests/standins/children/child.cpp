@@ -11,6 +11,8 @@
 //   fds                  write "fds:N" CR LF, N the descriptors open beyond 0, 1 and 2
 //   pipes                write "pipes:N" LF, N the descriptors beyond 0, 1 and 2 that
 //                        are the pipe of standard input or of standard output
+//   pipesize             write "pipesize:N" LF, N the capacity of the pipe on
+//                        standard output (-1: not a pipe)
 //   env=NAME             write "NAME=VALUE" CR LF, or "NAME unset" CR LF
 //   args                 write each argument after it as "arg:TEXT" CR LF, and stop
 //   grandchild=MS,HEX    leave a process behind that holds standard output,
@@ -141,6 +143,8 @@ int main(int argc, char** argv) {
             write_all(1, "fds:" + std::to_string(open_descriptors()) + "\r\n");
         } else if (name == "pipes") {
             write_all(1, "pipes:" + std::to_string(standard_pipe_copies()) + "\n");
+        } else if (name == "pipesize") {
+            write_all(1, "pipesize:" + std::to_string(fcntl(1, F_GETPIPE_SZ)) + "\n");
         } else if (name == "env") {
             const char* v = getenv(value.c_str());
             write_all(1, value + (v ? "=" + std::string(v) : std::string(" unset")) + "\r\n");
