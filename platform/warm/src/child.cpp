@@ -150,6 +150,7 @@ void wait_for_request(int link, const char* name, const std::vector<PageRange>& 
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != server) ::_exit(0);
     map_again(code);
+    copy_shared_pages();
     pollfd ready{link, POLLIN, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }

@@ -1,22 +1,30 @@
-// Which pages of code this process has mapped, from its page map, and
-// mapping them again in a forked child.
+// Which pages this process has mapped, from its page map, and mapping them
+// again, or copying them, in a forked child.
 #include "code_pages.h"
 
 #include "fd.h"
 
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace warm {
 namespace {
 
 constexpr uint64_t page_present = uint64_t{1} << 63;
 
+// Mappings larger than this are reservations (a sanitizer's shadow memory,
+// say), not memory a launch has used: they are passed over.
+constexpr size_t largest_mapping = size_t{1} << 30;
+
 // Adds the runs of present pages among `count` pages from `start`.
 void add_present(int pagemap, uintptr_t start, size_t count, size_t page, std::vector<PageRange>& ranges) {
+    if (count * page > largest_mapping) return;
     std::vector<uint64_t> entries(count);
     ssize_t got = ::pread(pagemap, entries.data(), count * sizeof(uint64_t),
                           static_cast<off_t>(start / page * sizeof(uint64_t)));
@@ -33,9 +41,10 @@ void add_present(int pagemap, uintptr_t start, size_t count, size_t page, std::v
     }
 }
 
-}  // namespace
-
-std::vector<PageRange> mapped_code() {
+// Each present run of the mappings in /proc/self/maps that `wanted` takes
+// (given the line's permissions and inode).
+template <class Wanted>
+std::vector<PageRange> present_pages(Wanted&& wanted) {
     std::vector<PageRange> ranges;
     FILE* maps = std::fopen("/proc/self/maps", "re");
     Fd pagemap(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
@@ -48,16 +57,66 @@ std::vector<PageRange> mapped_code() {
     while (std::fgets(line, sizeof line, maps) != nullptr) {
         unsigned long start = 0, end = 0, inode = 0;
         char perms[5] = {};
-        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %lu", &start, &end, perms, &inode) != 4) continue;
-        if (inode == 0 || perms[2] != 'x') continue;
+        int name_at = 0;
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %lu %n", &start, &end, perms, &inode, &name_at) != 4) continue;
+        if (!wanted(perms, inode, line + name_at)) continue;
         add_present(pagemap.get(), start, (end - start) / page, page, ranges);
     }
     std::fclose(maps);
     return ranges;
 }
 
+// The page of each function an object runs as the process exits: its
+// DT_FINI and its DT_FINI_ARRAY.
+int add_exit_functions(dl_phdr_info* info, size_t, void* data) {
+    auto& ranges = *static_cast<std::vector<PageRange>*>(data);
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto add = [&](uintptr_t function) {
+        if (function != 0) ranges.push_back({function & ~(page - 1), page});
+    };
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+        const auto* dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        uintptr_t array = 0;
+        size_t array_size = 0;
+        for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+            // Unlike the tables the dynamic loader uses itself, these stay
+            // relative to the object's base in memory.
+            if (d->d_tag == DT_FINI) add(info->dlpi_addr + d->d_un.d_ptr);
+            if (d->d_tag == DT_FINI_ARRAY) array = info->dlpi_addr + d->d_un.d_ptr;
+            if (d->d_tag == DT_FINI_ARRAYSZ) array_size = d->d_un.d_val;
+        }
+        for (size_t at = 0; array != 0 && at + sizeof(uintptr_t) <= array_size; at += sizeof(uintptr_t)) {
+            uintptr_t function;
+            std::memcpy(&function, reinterpret_cast<const void*>(array + at), sizeof function);
+            // -1 and 0 end or pad the array in some objects.
+            if (function != ~uintptr_t{0}) add(function);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<PageRange> mapped_code() {
+    std::vector<PageRange> ranges =
+        present_pages([](const char* perms, unsigned long inode, const char*) { return inode != 0 && perms[2] == 'x'; });
+    ::dl_iterate_phdr(add_exit_functions, &ranges);
+    return ranges;
+}
+
 void map_again(const std::vector<PageRange>& ranges) {
     for (const PageRange& r : ranges) ::madvise(reinterpret_cast<void*>(r.start), r.length, MADV_POPULATE_READ);
+}
+
+void copy_shared_pages() {
+    // Private and writable only: a shared mapping's pages are the same
+    // pages in every process, and the kernel's own ([vvar], [vdso]) are
+    // no one's to copy.
+    std::vector<PageRange> ranges = present_pages([](const char* perms, unsigned long, const char* name) {
+        return perms[0] == 'r' && perms[1] == 'w' && perms[3] == 'p' && std::strncmp(name, "[v", 2) != 0;
+    });
+    for (const PageRange& r : ranges) ::madvise(reinterpret_cast<void*>(r.start), r.length, MADV_POPULATE_WRITE);
 }
 
 }  // namespace warm

@@ -1,4 +1,5 @@
-// The code pages a child forked by the server would fault in again.
+// The pages a child forked by the server would fault in again, or copy one
+// fault at a time.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +14,19 @@ struct PageRange {
 };
 
 // The pages of the executable's and the libraries' code that this process
-// has mapped now: the code it has run. A forked child gets no page table
-// entries for pages of files from its parent, only for its own memory.
+// has mapped now (the code it has run), and those of the functions every
+// object runs as the process exits, which a server never runs and each
+// launch would fault in one library at a time. A forked child gets no page
+// table entries for pages of files from its parent, only for its own memory.
 std::vector<PageRange> mapped_code();
 
 // Maps the ranges into this process, from the page cache; ranges no longer
 // mapped are passed over.
 void map_again(const std::vector<PageRange>& ranges);
+
+// In a forked child: takes its own copy now of each page it still shares
+// with its parent and may write (the heap, the stack, the libraries' data),
+// so that the launch it becomes writes to them without a fault apiece.
+void copy_shared_pages();
 
 }  // namespace warm
