@@ -126,6 +126,14 @@ bool hand_over_registry(const uint8_t* table, std::span<ProgramRecord* const> pr
     return true;
 }
 
+void set_up_program_storage() {
+    const Registry* registry = handed_over.load(std::memory_order_acquire);
+    if (registry == nullptr) return;
+    for (const Target& target : registry->targets) {
+        if (target.program != nullptr) target.program->storage();
+    }
+}
+
 RegisteredName find_registered(std::string_view name) {
     const Registry* registry = handed_over.load(std::memory_order_acquire);
     if (registry == nullptr) return {};

@@ -14,6 +14,8 @@
 #include "socket_path.h"
 #include "wire.h"
 
+#include <rts/registry.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -394,6 +396,8 @@ Fd listen_at(const std::string& path, Fd& lock, std::string& why_not) {
 
 int serve(rts::MainEntry main_entry) {
     static const StartSignals at_start = StartSignals::now();
+    // Every launch would fill the same storage with the same first values.
+    rts::set_up_program_storage();
     std::string why_not;
     std::string path = server_socket_path(why_not);
     if (path.empty()) return cannot_serve(why_not);

@@ -42,4 +42,9 @@ private:
 // malformed.
 bool hand_over_registry(const uint8_t* table, std::span<ProgramRecord* const> programs);
 
+// Sets up the storage of every program handed over, as its first call
+// would: spaces, then its initial values. A process that forks children
+// which each would do it (a launch server) does it once for them all.
+void set_up_program_storage();
+
 }  // namespace rts
