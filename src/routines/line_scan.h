@@ -19,11 +19,13 @@ inline constexpr uint8_t line_feed = 0x0A;
 
 // The longest text of one line message.
 inline constexpr size_t line_piece_size = 4096;
-// What one read asks for: the pipe's default capacity, so that one read can
-// take all that the child has written. Against 16 KiB reads it forwarded
-// 80-byte lines at about 1.2 times the rate (1.45-1.65 against 1.24-1.36
-// GB/s over three runs), 8-byte ones at 57-60 against 37-57 million lines a
-// second. The messages do not depend on it.
+// What one read asks for. Against 16 KiB reads it forwarded 80-byte lines
+// at about 1.2 times the rate (1.45-1.65 against 1.24-1.36 GB/s over three
+// runs), 8-byte ones at 57-60 against 37-57 million lines a second; from the
+// output pipe of four reads' worth (redirect.cpp), reads of 128 or 256 KiB
+// were no faster (80-byte lines 85-125 ms against 111-119 ms, 8-byte ones
+// 265-353 against 265-318 ms, the same run). The messages do not depend on
+// it.
 inline constexpr size_t read_ahead_size = 65536;
 // Room for an unfinished line of up to a whole piece and one read after it.
 inline constexpr size_t line_buffer_size = line_piece_size + read_ahead_size;
