@@ -17,6 +17,10 @@ namespace routines {
 inline constexpr win32::UINT line_message = win32::WM_USER + 2;  // 0x402
 inline constexpr win32::WPARAM line_message_wparam = 1;
 
+// The one line buffer of the process, in zero-filled static storage that is
+// touched only where it is used.
+uint8_t* line_buffer_space();
+
 struct RedirectFields {
     win32::HANDLE output_read;         // the child's standard output and error
     win32::HANDLE output_write;
@@ -28,7 +32,11 @@ struct RedirectFields {
     win32::HANDLE saved_error;
     win32::HANDLE current_process;     // pseudo handle
 
-    uint8_t line_buffer[line_buffer_size];  // an unfinished line, then what was read
+    // line_buffer_size bytes: an unfinished line, then what was read. They
+    // lie outside the storage, whose fill with spaces at its first use would
+    // touch all 17 of their pages, a page fault each, in every launch: the
+    // bytes are always read and written before the scan looks at them.
+    uint8_t* line_buffer;
     LineState line_state;
     win32::DWORD bytes_read;                // count delivered by the last read
 
@@ -43,6 +51,7 @@ struct RedirectFields {
     char box_caption[25];   // "Redirection Failure" and a NUL
 
     static void set_initial_values(RedirectFields& f) {
+        f.line_buffer = line_buffer_space();
         f.output_read = f.output_write = f.input_read = f.input_write = f.parent_input_write = 0;
         std::memcpy(f.entry_name, "VelkGetOutputHandle", sizeof f.entry_name);
         static_assert(sizeof "VelkGetOutputHandle" == sizeof f.entry_name + 1);
