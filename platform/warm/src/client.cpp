@@ -113,30 +113,41 @@ Fd connect_to(const std::string& path, std::string& why_not) {
     return s;
 }
 
-bool send_request(int socket, const StartRequest& request, std::string& why_not) {
+// A request made whole before the connection, so that it follows the
+// connection at once: a server that finds no request on a new connection
+// goes back to waiting, and is woken a second time by the request.
+struct Composed {
+    std::vector<char> message;
+    std::vector<int> sources;  // the working directory's first
+    Fd directory;
+    std::vector<Fd> opened;
+    // Held until the server has its own copies: none of them may be closed
+    // and its number reused meanwhile.
+    win32::InheritableHandles inheritable;
+};
+
+bool compose_request(const StartRequest& request, Composed& out, std::string& why_not) {
     const char* directory_name = request.directory.empty() ? "." : request.directory.c_str();
-    Fd directory(::open(directory_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) {
+    out.directory = Fd(::open(directory_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!out.directory) {
         why_not = std::string("cannot open the working directory ") + directory_name + ": " + errno_text();
         return false;
     }
-    std::vector<Fd> opened;
-    std::vector<int> targets, sources;
+    std::vector<int> targets;
+    out.sources = {out.directory.get()};
     for (int target = 0; target < 3; ++target) {
         int source = request.standard[target];
         if (source < 0 || ::fcntl(source, F_GETFD) == -1) {
-            opened.emplace_back(::open("/dev/null", O_RDWR | O_CLOEXEC));
-            source = opened.back().get();
+            out.opened.emplace_back(::open("/dev/null", O_RDWR | O_CLOEXEC));
+            source = out.opened.back().get();
         }
         targets.push_back(target);
-        sources.push_back(source);
+        out.sources.push_back(source);
     }
-    // Held until the server has its own copies: none of them may be closed
-    // and its number reused meanwhile.
-    win32::InheritableHandles inheritable = win32::snapshot_inheritable_handles();
-    for (int fd : inheritable.fds) {
+    out.inheritable = win32::snapshot_inheritable_handles();
+    for (int fd : out.inheritable.fds) {
         targets.push_back(fd);
-        sources.push_back(fd);
+        out.sources.push_back(fd);
     }
     if (targets.size() > wire::max_descriptors) {
         why_not = std::to_string(targets.size()) + " descriptors to hand on; a warm launch takes at most " +
@@ -166,8 +177,8 @@ bool send_request(int socket, const StartRequest& request, std::string& why_not)
     }
     header.size = static_cast<uint32_t>(size);
 
-    std::vector<char> message(size);
-    char* at = message.data();
+    out.message.resize(size);
+    char* at = out.message.data();
     std::memcpy(at, &header, sizeof header);
     at += sizeof header;
     for (int target : targets) {
@@ -178,12 +189,15 @@ bool send_request(int socket, const StartRequest& request, std::string& why_not)
     std::memcpy(at, request.command_line.data(), request.command_line.size());
     at += request.command_line.size();
     std::memcpy(at, environment.data(), environment.size());
+    return true;
+}
 
-    sources.insert(sources.begin(), directory.get());
-    int buffer = static_cast<int>(size + 4096);
+bool send_request(int socket, const Composed& composed, std::string& why_not) {
+    int buffer = static_cast<int>(composed.message.size() + 4096);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    ssize_t sent = send_with_descriptors(socket, message.data(), message.size(), sources, 0);
-    if (sent != static_cast<ssize_t>(size)) {
+    ssize_t sent = send_with_descriptors(socket, composed.message.data(), composed.message.size(),
+                                         composed.sources, 0);
+    if (sent != static_cast<ssize_t>(composed.message.size())) {
         why_not = "cannot send the request to the launch server: " + errno_text();
         return false;
     }
@@ -274,8 +288,13 @@ int Launch::exit_code() {
 std::optional<Launch> start(const std::string& socket_path, const StartRequest& request,
                             std::string& why_not, bool& may_start_otherwise) {
     may_start_otherwise = true;
-    Fd socket = connect_to(socket_path, why_not);
-    if (!socket || !send_request(socket.get(), request, why_not)) return std::nullopt;
+    Fd socket;
+    {
+        Composed composed;
+        if (!compose_request(request, composed, why_not)) return std::nullopt;
+        socket = connect_to(socket_path, why_not);
+        if (!socket || !send_request(socket.get(), composed, why_not)) return std::nullopt;
+    }
     wire::Reply reply{};
     Fd pidfd;
     if (!receive_reply(socket.get(), reply, pidfd, 0)) {
