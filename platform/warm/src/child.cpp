@@ -140,7 +140,7 @@ void become_launch(Request& request, pid_t server, const StartSignals& at_start,
     ::setpgid(0, request.header.process_group);
     reset_signals(at_start);
     drop_replaced(preloaded);
-    win32::begin_as_started_process();
+    win32::begin_as_started_process(request.targets);
     rts::start(nullptr, nullptr, request.command_line.c_str(), win32::SW_SHOWDEFAULT, main_entry);
 }
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <span>
 #include <unordered_map>
 #include <variant>
 
@@ -59,6 +60,15 @@ void raise_high_water(int fd) {
 // result. Descriptors open at start-up came from the parent and stay
 // inheritable; they become close-on-exec so that only this table hands them
 // on.
+void adopt(std::span<const int> open) {
+    for (int fd : open) {
+        if (fd < 0 || fd >= table_size) continue;
+        inherit_bits[fd] = true;
+        raise_high_water(fd);
+        if (fd >= 3) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
+
 void adopt_open_descriptors() {
     std::signal(SIGPIPE, SIG_IGN);
     std::optional<std::vector<int>> open = open_descriptors(0, table_size);
@@ -66,18 +76,14 @@ void adopt_open_descriptors() {
         for (int fd = 0; fd < 3; ++fd) inherit_bits[fd] = true;
         return;
     }
-    for (int fd : *open) {
-        inherit_bits[fd] = true;
-        raise_high_water(fd);
-        if (fd >= 3) fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+    adopt(*open);
 }
 
 __attribute__((constructor)) void set_up_at_start() { adopt_open_descriptors(); }
 
 }  // namespace
 
-void restart_table() {
+void restart_table(std::optional<std::span<const int>> open) {
     auto& t = table();
     int end = t.high_water.exchange(3);
     for (int fd = 0; fd < end; ++fd) inherit_bits[fd].store(false, std::memory_order_relaxed);
@@ -88,7 +94,12 @@ void restart_table() {
         dropped.swap(t.records);
     }
     dropped.clear();
-    adopt_open_descriptors();
+    if (!open) {
+        adopt_open_descriptors();
+        return;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    adopt(*open);
 }
 
 bool handle_is_open(HANDLE handle) {

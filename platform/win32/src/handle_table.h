@@ -9,7 +9,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <span>
 #include <vector>
 
 namespace win32::detail {
@@ -49,8 +51,10 @@ BOOL close_handle(HANDLE handle);
 bool is_inheritable(int fd);
 
 // Forgets every inherit bit and object record, then sets the table up again
-// as at the start of a process. Only for a single-threaded forked child.
-void restart_table();
+// as at the start of a process, with `open` as the descriptors open now
+// when the caller knows them (else they are found). Only for a
+// single-threaded forked child.
+void restart_table(std::optional<std::span<const int>> open);
 
 // The inheritable descriptors at one moment, with the inherit lock held in
 // shared mode, so that none of them is closed (and its number reused) until

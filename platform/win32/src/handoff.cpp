@@ -10,6 +10,8 @@ InheritableHandles snapshot_inheritable_handles() {
     return {std::move(snapshot.lock), std::move(snapshot.fds)};
 }
 
-void begin_as_started_process() { detail::restart_table(); }
+void begin_as_started_process() { detail::restart_table(std::nullopt); }
+
+void begin_as_started_process(std::span<const int> open) { detail::restart_table(open); }
 
 }  // namespace win32

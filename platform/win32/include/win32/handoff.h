@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <vector>
 
 namespace win32 {
@@ -25,5 +26,9 @@ InheritableHandles snapshot_inheritable_handles();
 // process or thread record is left. For a forked child that will not exec;
 // it must be the only thread.
 void begin_as_started_process();
+// The same, when the caller knows that `open` are exactly the descriptors
+// open now (a child that has just closed every other): they are not looked
+// for again.
+void begin_as_started_process(std::span<const int> open);
 
 }  // namespace win32
