@@ -193,6 +193,22 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
         pipe->emplace(std::move(*created));
     }
 
+    // A warm launch starts in a process that exists already and reads its
+    // request at once: the window is made and the request posted first, so
+    // that it never waits for them. (A block is posted while nobody reads
+    // its pipe: the pipe holds all of it.) A raw block may not fit.
+    const bool post_first = spec.warm && !spec.raw;
+    std::optional<NotifyWindow> window;
+    if (post_first) {
+        if (spec.report) {
+            auto created = NotifyWindow::create();
+            if (!created) return Failure::failure(created.error());
+            window.emplace(std::move(*created));
+            set_report_fields(request->data(), window->handle(), reply->read_handle());
+        }
+        request->post();
+    }
+
     LauncherSettings settings{.input = spec.input,
                               .output = output_pipe ? output_pipe->write.get() : 0,
                               .error = error_pipe ? error_pipe->write.get() : 0,
@@ -224,8 +240,7 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
 
     // The window is made while the launcher starts up: the launcher learns
     // of it only from the request, which is posted once the window is there.
-    std::optional<NotifyWindow> window;
-    if (spec.report) {
+    if (spec.report && !post_first) {
         auto created = NotifyWindow::create();
         if (!created) {
             // It waits for a request that will never come.
@@ -244,7 +259,7 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     if (reply) reply->close_write();
     if (spec.raw) {
         request->post_raw(spec.request);
-    } else {
+    } else if (!post_first) {
         request->post();
     }
     request->close_write();
