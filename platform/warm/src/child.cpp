@@ -80,20 +80,80 @@ void take_environment(Request& request) {
     environ = environment_entries->data();
 }
 
-// As a launcher started with every disposition reset and an empty mask has
-// them once its own start-up has run: the handlers that start-up installs
-// (a sanitizer's, say) stay, whatever was ignored by the server's parent
-// goes back to the default, and the handle table ignores SIGPIPE again.
-void reset_signals(const StartSignals& at_start) {
+// As a launcher started with every disposition reset has them once its
+// own start-up has run: the handlers that start-up installs (a
+// sanitizer's, say) stay, whatever was ignored by the server's parent goes
+// back to the default, and the handle table ignores SIGPIPE again.
+void reset_dispositions(const StartSignals& at_start) {
     for (int s = 1; s < NSIG; ++s) {
         if (s == SIGKILL || s == SIGSTOP) continue;
         struct sigaction action = at_start.actions[s];
         if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
         ::sigaction(s, &action, nullptr);
     }
+}
+
+// ... with an empty mask.
+void unblock_signals() {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The limits the child has, to set only those the launch's differ from.
+struct Limits {
+    rlimit values[RLIM_NLIMITS];
+    bool known[RLIM_NLIMITS];
+
+    static Limits now() {
+        Limits l{};
+        for (int r = 0; r < RLIM_NLIMITS; ++r) {
+            l.known[r] = ::getrlimit(static_cast<__rlimit_resource_t>(r), &l.values[r]) == 0;
+        }
+        return l;
+    }
+};
+
+void set_limits(const Request& request, const Limits* own) {
+    for (int r = 0; r < RLIM_NLIMITS; ++r) {
+        rlimit limit{request.header.limits[r][0], request.header.limits[r][1]};
+        if (own != nullptr && own->known[r] && own->values[r].rlim_cur == limit.rlim_cur &&
+            own->values[r].rlim_max == limit.rlim_max) {
+            continue;
+        }
+        if (::setrlimit(static_cast<__rlimit_resource_t>(r), &limit) != 0) fail("setting a resource limit");
+    }
+}
+
+// What a child forked ahead has done while it waited: the dispositions
+// reset (the mask stays the server's until the launch begins) and its own
+// limits read.
+struct DoneAhead {
+    Limits limits;
+};
+
+// The rest of become_launch, given what was done ahead, if anything.
+[[noreturn]] void become_launch(Request& request, pid_t server, const StartSignals& at_start,
+                                const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry,
+                                const DoneAhead* ahead) {
+    // A server that goes ends its launches; one that went before this line
+    // ran would not.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != server) ::_exit(128 + SIGKILL);
+    int directory = place_descriptors(request);
+    if (::fchdir(directory) != 0) fail("entering the working directory");
+    ::close(directory);
+    ::umask(static_cast<mode_t>(request.header.umask));
+    set_limits(request, ahead != nullptr ? &ahead->limits : nullptr);
+    take_environment(request);
+    // Possible only within the server's session; else the launch stays in
+    // the server's process group.
+    ::setpgid(0, request.header.process_group);
+    if (ahead == nullptr) reset_dispositions(at_start);
+    unblock_signals();
+    drop_replaced(preloaded);
+    win32::begin_as_started_process(request.targets);
+    rts::start(nullptr, nullptr, request.command_line.c_str(), win32::SW_SHOWDEFAULT, main_entry);
 }
 
 }  // namespace
@@ -122,26 +182,7 @@ StartSignals StartSignals::now() {
 
 void become_launch(Request& request, pid_t server, const StartSignals& at_start,
                    const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry) {
-    // A server that goes ends its launches; one that went before this line
-    // ran would not.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != server) ::_exit(128 + SIGKILL);
-    int directory = place_descriptors(request);
-    if (::fchdir(directory) != 0) fail("entering the working directory");
-    ::close(directory);
-    ::umask(static_cast<mode_t>(request.header.umask));
-    for (int r = 0; r < RLIM_NLIMITS; ++r) {
-        rlimit limit{request.header.limits[r][0], request.header.limits[r][1]};
-        if (::setrlimit(static_cast<__rlimit_resource_t>(r), &limit) != 0) fail("setting a resource limit");
-    }
-    take_environment(request);
-    // Possible only within the server's session; else the launch stays in
-    // the server's process group.
-    ::setpgid(0, request.header.process_group);
-    reset_signals(at_start);
-    drop_replaced(preloaded);
-    win32::begin_as_started_process(request.targets);
-    rts::start(nullptr, nullptr, request.command_line.c_str(), win32::SW_SHOWDEFAULT, main_entry);
+    become_launch(request, server, at_start, preloaded, main_entry, nullptr);
 }
 
 void wait_for_request(int link, const char* name, const std::vector<PageRange>& code, pid_t server,
@@ -151,6 +192,9 @@ void wait_for_request(int link, const char* name, const std::vector<PageRange>& 
     if (::getppid() != server) ::_exit(0);
     map_again(code);
     copy_shared_pages();
+    // Nothing here depends on the request: done while no one waits for it.
+    reset_dispositions(at_start);
+    const DoneAhead ahead{Limits::now()};
     pollfd ready{link, POLLIN, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }
@@ -158,7 +202,7 @@ void wait_for_request(int link, const char* name, const std::vector<PageRange>& 
     Request request;
     if (!receive_request(link, request).empty()) ::_exit(0);
     ::prctl(PR_SET_NAME, name);
-    become_launch(request, server, at_start, preloaded, main_entry);
+    become_launch(request, server, at_start, preloaded, main_entry, &ahead);
 }
 
 }  // namespace warm
