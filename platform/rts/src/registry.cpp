@@ -1,5 +1,6 @@
 // The entry registry: writing tables, the hand-over, and look-up by name.
 #include "registry_table.h"
+#include "search_path.h"
 
 #include <rts/rts.h>
 
@@ -132,6 +133,11 @@ void set_up_program_storage() {
     for (const Target& target : registry->targets) {
         if (target.program != nullptr) target.program->storage();
     }
+}
+
+void prepare_for_forked_runs() {
+    set_up_program_storage();
+    executable_directory();
 }
 
 RegisteredName find_registered(std::string_view name) {

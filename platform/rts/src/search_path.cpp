@@ -14,17 +14,6 @@ namespace rts {
 
 namespace {
 
-const std::string& executable_directory() {
-    static const std::string* directory = [] {
-        char buffer[4096];
-        ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        std::string path = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-        size_t slash = path.rfind('/');
-        return new std::string(slash == std::string::npos ? std::string() : path.substr(0, slash));
-    }();
-    return *directory;
-}
-
 // The current directory by its full name, so that messages name the file
 // found there; "." when it has none (removed, or beyond PATH_MAX).
 std::string current_directory() {
@@ -103,6 +92,17 @@ Outcome<std::string> checked_local(std::string path, const std::string& director
 }
 
 }  // namespace
+
+const std::string& executable_directory() {
+    static const std::string* directory = [] {
+        char buffer[4096];
+        ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        std::string path = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+        size_t slash = path.rfind('/');
+        return new std::string(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    }();
+    return *directory;
+}
 
 std::vector<std::string> search_directories() {
     std::vector<std::string> directories;

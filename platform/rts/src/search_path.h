@@ -17,6 +17,9 @@ namespace rts {
 // installed one.
 std::vector<std::string> search_directories();
 
+// The directory of the executable, read once per process.
+const std::string& executable_directory();
+
 // The file `name` stands for: a name with a directory as given, else the
 // first of its forms found in the search directories, a nearer directory
 // winning over a later form. The forms are the name as written, with .so

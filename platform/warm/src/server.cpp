@@ -14,7 +14,8 @@
 #include "socket_path.h"
 #include "wire.h"
 
-#include <rts/registry.h>
+#include <rts/rts.h>
+#include <win32/handoff.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -396,8 +397,9 @@ Fd listen_at(const std::string& path, Fd& lock, std::string& why_not) {
 
 int serve(rts::MainEntry main_entry) {
     static const StartSignals at_start = StartSignals::now();
-    // Every launch would fill the same storage with the same first values.
-    rts::set_up_program_storage();
+    // Every launch would work these out the same way.
+    rts::prepare_for_forked_runs();
+    win32::prepare_for_forked_processes();
     std::string why_not;
     std::string path = server_socket_path(why_not);
     if (path.empty()) return cannot_serve(why_not);

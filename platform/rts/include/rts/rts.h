@@ -189,6 +189,11 @@ void set_command_line(const char* text, size_t length);
 // False, changing nothing, when libcob has started already or cannot be.
 bool start_cobol_ahead(void* handle);
 
+// In a process whose forks become runs: works out once what every run would
+// work out the same way for itself (the storage of every program handed
+// over, as its first call sets it up; the executable's directory).
+void prepare_for_forked_runs();
+
 // ---------------------------------------------------------------------------
 // Run-time services.
 

@@ -31,4 +31,9 @@ void begin_as_started_process();
 // for again.
 void begin_as_started_process(std::span<const int> open);
 
+// In a process whose forked children each become a started process: reads
+// once what each would read the same way for itself (the machine's boot id,
+// against which every desktop table is checked).
+void prepare_for_forked_processes();
+
 }  // namespace win32
