@@ -190,11 +190,12 @@ void wait_for_request(int link, const char* name, const std::vector<PageRange>& 
                       rts::MainEntry main_entry) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != server) ::_exit(0);
-    map_again(code);
-    copy_shared_pages();
     // Nothing here depends on the request: done while no one waits for it.
     reset_dispositions(at_start);
     const DoneAhead ahead{Limits::now()};
+    // What only saves faults gives way to a request that has come.
+    map_again(code, link);
+    copy_shared_pages(link);
     pollfd ready{link, POLLIN, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }

@@ -7,6 +7,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -105,18 +106,34 @@ std::vector<PageRange> mapped_code() {
     return ranges;
 }
 
-void map_again(const std::vector<PageRange>& ranges) {
-    for (const PageRange& r : ranges) ::madvise(reinterpret_cast<void*>(r.start), r.length, MADV_POPULATE_READ);
+namespace {
+
+// Applies `advice` to the ranges a piece at a time, and stops as soon as
+// `until` is readable: a request that has come goes first, and the pages
+// not mapped yet are faulted in by the launch as it needs them.
+void populate(const std::vector<PageRange>& ranges, int advice, int until) {
+    constexpr size_t piece = 64 * 4096;
+    for (const PageRange& r : ranges) {
+        for (size_t at = 0; at < r.length; at += piece) {
+            pollfd ready{until, POLLIN, 0};
+            if (until >= 0 && ::poll(&ready, 1, 0) == 1) return;
+            ::madvise(reinterpret_cast<void*>(r.start + at), std::min(piece, r.length - at), advice);
+        }
+    }
 }
 
-void copy_shared_pages() {
+}  // namespace
+
+void map_again(const std::vector<PageRange>& ranges, int until) { populate(ranges, MADV_POPULATE_READ, until); }
+
+void copy_shared_pages(int until) {
     // Private and writable only: a shared mapping's pages are the same
     // pages in every process, and the kernel's own ([vvar], [vdso]) are
     // no one's to copy.
     std::vector<PageRange> ranges = present_pages([](const char* perms, unsigned long, const char* name) {
         return perms[0] == 'r' && perms[1] == 'w' && perms[3] == 'p' && std::strncmp(name, "[v", 2) != 0;
     });
-    for (const PageRange& r : ranges) ::madvise(reinterpret_cast<void*>(r.start), r.length, MADV_POPULATE_WRITE);
+    populate(ranges, MADV_POPULATE_WRITE, until);
 }
 
 }  // namespace warm

@@ -21,12 +21,13 @@ struct PageRange {
 std::vector<PageRange> mapped_code();
 
 // Maps the ranges into this process, from the page cache; ranges no longer
-// mapped are passed over.
-void map_again(const std::vector<PageRange>& ranges);
+// mapped are passed over. Stops early once descriptor `until` is readable.
+void map_again(const std::vector<PageRange>& ranges, int until);
 
 // In a forked child: takes its own copy now of each page it still shares
 // with its parent and may write (the heap, the stack, the libraries' data),
 // so that the launch it becomes writes to them without a fault apiece.
-void copy_shared_pages();
+// Stops early once descriptor `until` is readable.
+void copy_shared_pages(int until);
 
 }  // namespace warm
