@@ -104,7 +104,8 @@ protected:
     }
 
     // The children forked ahead of a request that still wait for one are
-    // left out: they are no launches yet.
+    // left out: they are no launches yet; so are the processes that keep a
+    // launch's memory until just after it has ended.
     static std::vector<pid_t> children_of(pid_t parent) {
         std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
         std::vector<pid_t> pids;
@@ -112,7 +113,7 @@ protected:
             std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
             std::string name;
             std::getline(comm, name);
-            if (name != "spare launch") pids.push_back(p);
+            if (name != "spare launch" && name != "launch memory") pids.push_back(p);
         }
         return pids;
     }

@@ -106,6 +106,38 @@ TEST_F(WarmTest, NothingCarriesOverFromOneLaunchToTheNext) {
     EXPECT_EQ(all, "written\nwritten\nwritten\n");
 }
 
+// The process that keeps a launch's memory ends with its launch: after a
+// run of launches each forking process has one child ahead and that
+// child's keeper, nothing more.
+TEST_F(WarmTest, NoKeeperOfALaunchsMemoryOutlivesItsLaunch) {
+    for (int i = 0; i < 5; ++i) {
+        for (const Finished& f : {launch(true, {program("probe.so")}), launch(true, {program("cmdrc.so"), "0"})}) {
+            EXPECT_NE(f.out.find("\"warm\": true"), std::string::npos) << f.out;
+        }
+    }
+    auto named = [](pid_t parent, const std::string& wanted) {
+        std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        int count = 0;
+        for (pid_t p; in >> p;) {
+            std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            count += name == wanted;
+        }
+        return count;
+    };
+    auto settled = [&] {
+        for (pid_t forker : {server, started_ahead}) {
+            if (forker > 0 && named(forker, "launch memory") > named(forker, "spare launch")) return false;
+        }
+        return true;
+    };
+    // A keeper ends just after its launch: the wait allows a loaded machine.
+    for (int i = 0; i < 2000 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(settled());
+    EXPECT_EQ(launches(), std::vector<pid_t>{});
+}
+
 TEST_F(WarmTest, CancelEndsAWarmLaunchAsAColdOne) {
     for (bool warm : {false, true}) {
         SCOPED_TRACE(warm ? "warm" : "cold");

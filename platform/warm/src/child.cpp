@@ -3,6 +3,8 @@
 // server behind that a launcher started by exec would not have.
 #include "child.h"
 
+#include "memory_keeper.h"
+
 #include <win32/handoff.h>
 #include <win32/kernel.h>
 
@@ -196,6 +198,7 @@ void wait_for_request(int link, const char* name, const std::vector<PageRange>& 
     // What only saves faults gives way to a request that has come.
     map_again(code, link);
     copy_shared_pages(link);
+    keep_memory_past_exit();
     pollfd ready{link, POLLIN, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }
