@@ -106,6 +106,12 @@ std::vector<PageRange> mapped_code() {
     return ranges;
 }
 
+std::vector<PageRange> exit_code() {
+    std::vector<PageRange> ranges;
+    ::dl_iterate_phdr(add_exit_functions, &ranges);
+    return ranges;
+}
+
 namespace {
 
 // Applies `advice` to the ranges a piece at a time, and stops as soon as

@@ -20,6 +20,9 @@ struct PageRange {
 // table entries for pages of files from its parent, only for its own memory.
 std::vector<PageRange> mapped_code();
 
+// Only the pages of the exit functions' code (as in mapped_code).
+std::vector<PageRange> exit_code();
+
 // Maps the ranges into this process, from the page cache; ranges no longer
 // mapped are passed over. Stops early once descriptor `until` is readable.
 void map_again(const std::vector<PageRange>& ranges, int until);

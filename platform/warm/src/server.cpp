@@ -86,9 +86,12 @@ public:
     // launch's pipe would keep that pipe from ending.
     void keep_spare() {
         if (spare_.pid != 0) return;
-        // What this process has run by its first spare is what every
-        // launch runs first: start-up, libcob's, the loader's.
-        if (!code_) code_ = mapped_code();
+        // What this process has run by its first spare is what a launch
+        // that starts libcob itself runs first: the loader's, libc's
+        // locale code, libcob's start-up. A launch on libcob started ahead
+        // runs little of it, and mapping it all cost its exit more than the
+        // faults it saved: its children map only the exit functions' code.
+        if (!code_) code_ = started_ahead_ ? exit_code() : mapped_code();
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
         Fd ours(ends[0]), theirs(ends[1]);
@@ -124,6 +127,9 @@ public:
         running_.emplace(child.pid, std::move(connection));
         return {};
     }
+
+    // In the process whose libcob has started before its forks.
+    void on_libcob_started_ahead() { started_ahead_ = true; }
 
     // Reports the end of `pid` if it is one of the launches; false if not.
     bool ended(pid_t pid, int status) {
@@ -162,6 +168,7 @@ private:
     std::unordered_map<pid_t, Fd> running_;
     Spare spare_;
     std::optional<std::vector<PageRange>> code_;
+    bool started_ahead_ = false;
 };
 
 void refuse(int connection, const std::string& why) {
@@ -239,6 +246,7 @@ private:
             if (::getppid() != first) ::_exit(0);
             first_end.reset();
             rts::start_cobol_ahead(libcob->handle);
+            forker_.on_libcob_started_ahead();
             back_ = std::move(ahead_end);
             run_front();
             ::_exit(0);
