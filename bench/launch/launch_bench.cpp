@@ -45,14 +45,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: launch_bench [ROUNDS]\n", stderr);
         return 2;
     }
-    // A desktop of the benchmark's own, in memory as the system's fallback
-    // puts it, so that its windows meet nobody's.
-    char desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
-    if (mkdtemp(desktop) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    setenv("QUENDAR_DESKTOP", desktop, 1);
+    const std::string desktop = bench::own_desktop();
+    if (desktop.empty()) return 1;
     setenv("COB_LIBRARY_PATH", BENCH_DIR, 1);
 
     const std::string trivial = BENCH_DIR "/trivial.so";

@@ -115,12 +115,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: warm_bench [ROUNDS [BATCH [ITEM]]]\n", stderr);
         return 2;
     }
-    char desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
-    if (mkdtemp(desktop) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    setenv("QUENDAR_DESKTOP", desktop, 1);
+    const std::string desktop = bench::own_desktop();
+    if (desktop.empty()) return 1;
     setenv("COB_LIBRARY_PATH", BENCH_DIR, 1);
     // The figures go to our standard output as it is; every launch gets
     // /dev/null, as the whole processes do.
@@ -131,7 +127,7 @@ int main(int argc, char** argv) {
         std::fputs("warm_bench: the launch server did not start\n", stderr);
         return 1;
     }
-    const pid_t server = server_at(std::string(desktop) + "/launch-server");
+    const pid_t server = server_at(desktop + "/launch-server");
 
     const std::string trivial = BENCH_DIR "/trivial.so";
     const std::string cobol = BENCH_DIR "/trivialcob.so";

@@ -1,5 +1,6 @@
-// What the launch benchmarks share: a clock, a whole process run as from a
-// shell, and the median their figures are taken as.
+// What the launch benchmarks share: a desktop of their own, a clock, a
+// whole process run as from a shell, and the median their figures are taken
+// as.
 #pragma once
 
 #include <fcntl.h>
@@ -9,12 +10,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
 namespace bench {
+
+// Makes a desktop of the benchmark's own, in memory as the system's fallback
+// puts it, so that its windows meet nobody's, and names it in
+// QUENDAR_DESKTOP for everything the benchmark starts; its path, or "" when
+// it could not be made (said on standard error).
+inline std::string own_desktop() {
+    char desktop[] = "/dev/shm/quendar-bench-desktop-XXXXXX";
+    if (mkdtemp(desktop) == nullptr) {
+        std::perror("mkdtemp");
+        return "";
+    }
+    setenv("QUENDAR_DESKTOP", desktop, 1);
+    return desktop;
+}
 
 inline double now_us() {
     timespec t{};
