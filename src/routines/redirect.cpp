@@ -14,11 +14,6 @@ namespace routines {
 
 using namespace win32;
 
-uint8_t* line_buffer_space() {
-    static uint8_t space[line_buffer_size];
-    return space;
-}
-
 namespace {
 
 void close_end(HANDLE& end) {
