@@ -131,6 +131,33 @@ protected:
         return pids;
     }
 
+    // The launches still there once the machine has settled: a launch's end
+    // is reported as it is reaped, but the lists of children that /proc gives
+    // are not read in one piece while the server forks beside them. A launch
+    // that stays is still found, after at most 20 seconds.
+    std::vector<pid_t> launches_left() const {
+        std::vector<pid_t> left = launches();
+        for (int i = 0; i < 2000 && !left.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            left = launches();
+        }
+        return left;
+    }
+
+    // Each process's name and state, for a failure's message.
+    static std::string described(const std::vector<pid_t>& pids) {
+        std::string text;
+        for (pid_t p : pids) {
+            std::ifstream status("/proc/" + std::to_string(p) + "/status");
+            std::string name, state;
+            std::getline(status, name);
+            std::getline(status, state);
+            for (std::string line; state.rfind("State:", 0) != 0 && std::getline(status, line);) state = line;
+            text += std::to_string(p) + " " + name + " " + state + "\n";
+        }
+        return text;
+    }
+
     std::string server_log() const {
         std::ifstream in(tmp / "desktop/launch-server.log");
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -54,7 +54,7 @@ TEST_F(WarmTest, LaunchesRunWarmExactlyAsCold) {
             EXPECT_EQ(w->exit_code, cold.exit_code);
         }
     }
-    EXPECT_EQ(launches(), std::vector<pid_t>{});
+    EXPECT_EQ(launches_left(), std::vector<pid_t>{}) << described(launches());
     std::ifstream own(tmp / "own/runcount.out");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "written\nwritten\nwritten\n");
 }
@@ -135,7 +135,7 @@ TEST_F(WarmTest, NoKeeperOfALaunchsMemoryOutlivesItsLaunch) {
     // A keeper ends just after its launch: the wait allows a loaded machine.
     for (int i = 0; i < 2000 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(settled());
-    EXPECT_EQ(launches(), std::vector<pid_t>{});
+    EXPECT_EQ(launches_left(), std::vector<pid_t>{}) << described(launches());
 }
 
 TEST_F(WarmTest, CancelEndsAWarmLaunchAsAColdOne) {
@@ -152,7 +152,7 @@ TEST_F(WarmTest, CancelEndsAWarmLaunchAsAColdOne) {
         EXPECT_EQ(f.exit_code, 128 + SIGTERM);
         EXPECT_EQ(json_field(f.out, "completion"), "null");
     }
-    EXPECT_EQ(launches(), std::vector<pid_t>{});
+    EXPECT_EQ(launches_left(), std::vector<pid_t>{}) << described(launches());
 }
 
 // A server that goes ends its launches: the IDE side sees a launcher that
