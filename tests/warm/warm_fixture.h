@@ -105,14 +105,16 @@ protected:
 
     // The children forked ahead of a request that still wait for one are
     // left out: they are no launches yet; so are the processes that keep a
-    // launch's memory until just after it has ended.
+    // launch's memory until just after it has ended, and a child reaped
+    // between the listing and the read of its name (a keeper ending then
+    // had no name and counted as a launch).
     static std::vector<pid_t> children_of(pid_t parent) {
         std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
         std::vector<pid_t> pids;
         for (pid_t p; in >> p;) {
             std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
             std::string name;
-            std::getline(comm, name);
+            if (!std::getline(comm, name)) continue;
             if (name != "spare launch" && name != "launch memory") pids.push_back(p);
         }
         return pids;
@@ -132,8 +134,8 @@ protected:
     }
 
     // The launches still there once the machine has settled: a launch's end
-    // is reported as it is reaped, but the lists of children that /proc gives
-    // are not read in one piece while the server forks beside them. A launch
+    // is reported as it is reaped, but what /proc gives of the server's
+    // children is not read in one piece while they come and go. A launch
     // that stays is still found, after at most 20 seconds.
     std::vector<pid_t> launches_left() const {
         std::vector<pid_t> left = launches();
