@@ -193,7 +193,7 @@ TEST_F(ForgedRequestTest, EachIsRefusedAndNothingIsForked) {
         Message m = valid();
         f.forge(m);
         EXPECT_NE(refusal_of(m).find(f.refusal), std::string::npos) << refusal_of(m);
-        EXPECT_EQ(launches_left(), std::vector<pid_t>{}) << described(launches());
+        EXPECT_EQ(launches(), std::vector<pid_t>{}) << described(launches());
     }
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
@@ -224,7 +224,7 @@ TEST_F(ForgedRequestTest, AnotherUserIsRefused) {
     ::close(result[0]);
     ::waitpid(other, nullptr, 0);
     EXPECT_NE(std::string(text).find("uid 65534 is not the desktop's owner"), std::string::npos) << text;
-    EXPECT_EQ(launches_left(), std::vector<pid_t>{}) << described(launches());
+    EXPECT_EQ(launches(), std::vector<pid_t>{}) << described(launches());
 }
 
 }  // namespace

@@ -103,25 +103,34 @@ protected:
         return std::regex_replace(json, std::regex(R"(, "warm": (true|false(, "warm_fallback": "[^"]*")?))"), "");
     }
 
-    // The children forked ahead of a request that still wait for one are
-    // left out: they are no launches yet; so are the processes that keep a
-    // launch's memory until just after it has ended, and a child reaped
-    // between the listing and the read of its name (a keeper ending then
-    // had no name and counted as a launch).
-    static std::vector<pid_t> children_of(pid_t parent) {
+    // The children of `parent` that are still there, each with its name; a
+    // child reaped between the listing and the read of its name is not
+    // (a keeper ending just then had no name and counted as a launch).
+    static std::vector<std::pair<pid_t, std::string>> named_children(pid_t parent) {
         std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-        std::vector<pid_t> pids;
+        std::vector<std::pair<pid_t, std::string>> children;
         for (pid_t p; in >> p;) {
             std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
             std::string name;
-            if (!std::getline(comm, name)) continue;
-            if (name != "spare launch" && name != "launch memory") pids.push_back(p);
+            if (std::getline(comm, name)) children.emplace_back(p, name);
+        }
+        return children;
+    }
+
+    // The children forked ahead of a request that still wait for one are
+    // left out: they are no launches yet; so are the processes that keep a
+    // launch's memory until just after it has ended.
+    static std::vector<pid_t> children_of(pid_t parent) {
+        std::vector<pid_t> pids;
+        for (const auto& [pid, name] : named_children(parent)) {
+            if (name != "spare launch" && name != "launch memory") pids.push_back(pid);
         }
         return pids;
     }
 
     // The launches running now: the server's children, and those of the
-    // process it keeps with libcob started ahead.
+    // process it keeps with libcob started ahead. The server reaps a launch
+    // before it reports its end, so none is left once the last has ended.
     std::vector<pid_t> launches() const {
         std::vector<pid_t> pids;
         for (pid_t child : children_of(server)) {
@@ -131,19 +140,6 @@ protected:
             for (pid_t child : children_of(started_ahead)) pids.push_back(child);
         }
         return pids;
-    }
-
-    // The launches still there once the machine has settled: a launch's end
-    // is reported as it is reaped, but what /proc gives of the server's
-    // children is not read in one piece while they come and go. A launch
-    // that stays is still found, after at most 20 seconds.
-    std::vector<pid_t> launches_left() const {
-        std::vector<pid_t> left = launches();
-        for (int i = 0; i < 2000 && !left.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            left = launches();
-        }
-        return left;
     }
 
     // Each process's name and state, for a failure's message.

@@ -54,7 +54,7 @@ TEST_F(WarmTest, LaunchesRunWarmExactlyAsCold) {
             EXPECT_EQ(w->exit_code, cold.exit_code);
         }
     }
-    EXPECT_EQ(launches_left(), std::vector<pid_t>{}) << described(launches());
+    EXPECT_EQ(launches(), std::vector<pid_t>{}) << described(launches());
     std::ifstream own(tmp / "own/runcount.out");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "written\nwritten\nwritten\n");
 }
@@ -116,14 +116,8 @@ TEST_F(WarmTest, NoKeeperOfALaunchsMemoryOutlivesItsLaunch) {
         }
     }
     auto named = [](pid_t parent, const std::string& wanted) {
-        std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
         int count = 0;
-        for (pid_t p; in >> p;) {
-            std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            count += name == wanted;
-        }
+        for (const auto& child : named_children(parent)) count += child.second == wanted;
         return count;
     };
     auto settled = [&] {
@@ -135,7 +129,7 @@ TEST_F(WarmTest, NoKeeperOfALaunchsMemoryOutlivesItsLaunch) {
     // A keeper ends just after its launch: the wait allows a loaded machine.
     for (int i = 0; i < 2000 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(settled());
-    EXPECT_EQ(launches_left(), std::vector<pid_t>{}) << described(launches());
+    EXPECT_EQ(launches(), std::vector<pid_t>{}) << described(launches());
 }
 
 TEST_F(WarmTest, CancelEndsAWarmLaunchAsAColdOne) {
@@ -152,7 +146,7 @@ TEST_F(WarmTest, CancelEndsAWarmLaunchAsAColdOne) {
         EXPECT_EQ(f.exit_code, 128 + SIGTERM);
         EXPECT_EQ(json_field(f.out, "completion"), "null");
     }
-    EXPECT_EQ(launches_left(), std::vector<pid_t>{}) << described(launches());
+    EXPECT_EQ(launches(), std::vector<pid_t>{}) << described(launches());
 }
 
 // A server that goes ends its launches: the IDE side sees a launcher that

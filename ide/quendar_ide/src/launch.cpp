@@ -198,13 +198,19 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     // that it never waits for them. (A block is posted while nobody reads
     // its pipe: the pipe holds all of it.) A raw block may not fit.
     const bool post_first = spec.warm && !spec.raw;
+    // The notify window, named in the request it is made for; empty, or why
+    // it could not be made.
     std::optional<NotifyWindow> window;
+    auto make_window = [&]() -> std::string {
+        auto created = NotifyWindow::create();
+        if (!created) return created.error();
+        window.emplace(std::move(*created));
+        if (!spec.raw) set_report_fields(request->data(), window->handle(), reply->read_handle());
+        return {};
+    };
     if (post_first) {
         if (spec.report) {
-            auto created = NotifyWindow::create();
-            if (!created) return Failure::failure(created.error());
-            window.emplace(std::move(*created));
-            set_report_fields(request->data(), window->handle(), reply->read_handle());
+            if (std::string why = make_window(); !why.empty()) return Failure::failure(why);
         }
         request->post();
     }
@@ -241,14 +247,11 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     // The window is made while the launcher starts up: the launcher learns
     // of it only from the request, which is posted once the window is there.
     if (spec.report && !post_first) {
-        auto created = NotifyWindow::create();
-        if (!created) {
+        if (std::string why = make_window(); !why.empty()) {
             // It waits for a request that will never come.
             stop_launcher(target);
-            return Failure::failure(created.error());
+            return Failure::failure(why);
         }
-        window.emplace(std::move(*created));
-        if (!spec.raw) set_report_fields(request->data(), window->handle(), reply->read_handle());
     }
 
     // The launcher holds its own copies now. Ours of the request's read end

@@ -127,17 +127,12 @@ void set_limits(const Request& request, const Limits* own) {
     }
 }
 
-// What a child forked ahead has done while it waited: the dispositions
-// reset (the mask stays the server's until the launch begins) and its own
-// limits read.
-struct DoneAhead {
-    Limits limits;
-};
-
-// The rest of become_launch, given what was done ahead, if anything.
+// The rest of become_launch. A child forked ahead has reset its
+// dispositions while it waited (the mask stays the server's until the
+// launch begins) and read its own limits, `ahead`; one forked now has not.
 [[noreturn]] void become_launch(Request& request, pid_t server, const StartSignals& at_start,
                                 const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry,
-                                const DoneAhead* ahead) {
+                                const Limits* ahead) {
     // A server that goes ends its launches; one that went before this line
     // ran would not.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -146,7 +141,7 @@ struct DoneAhead {
     if (::fchdir(directory) != 0) fail("entering the working directory");
     ::close(directory);
     ::umask(static_cast<mode_t>(request.header.umask));
-    set_limits(request, ahead != nullptr ? &ahead->limits : nullptr);
+    set_limits(request, ahead);
     take_environment(request);
     // Possible only within the server's session; else the launch stays in
     // the server's process group.
@@ -194,7 +189,7 @@ void wait_for_request(int link, const char* name, const std::vector<PageRange>& 
     if (::getppid() != server) ::_exit(0);
     // Nothing here depends on the request: done while no one waits for it.
     reset_dispositions(at_start);
-    const DoneAhead ahead{Limits::now()};
+    const Limits ahead = Limits::now();
     // What only saves faults gives way to a request that has come.
     map_again(code, link);
     copy_shared_pages(link);

@@ -59,24 +59,22 @@ void raise_high_water(int fd) {
 // Windows has no SIGPIPE: a write to a pipe without a reader is an error
 // result. Descriptors open at start-up came from the parent and stay
 // inheritable; they become close-on-exec so that only this table hands them
-// on.
-void adopt(std::span<const int> open) {
-    for (int fd : open) {
+// on. `open` are the descriptors open now, else they are looked for (and
+// when they cannot be, the standard three are taken as the ones).
+void adopt_open_descriptors(std::optional<std::span<const int>> open = std::nullopt) {
+    std::signal(SIGPIPE, SIG_IGN);
+    static constexpr int standard[] = {0, 1, 2};
+    std::optional<std::vector<int>> found;
+    if (!open) {
+        found = open_descriptors(0, table_size);
+        open = found ? std::span<const int>(*found) : std::span<const int>(standard);
+    }
+    for (int fd : *open) {
         if (fd < 0 || fd >= table_size) continue;
         inherit_bits[fd] = true;
         raise_high_water(fd);
         if (fd >= 3) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-}
-
-void adopt_open_descriptors() {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::optional<std::vector<int>> open = open_descriptors(0, table_size);
-    if (!open) {
-        for (int fd = 0; fd < 3; ++fd) inherit_bits[fd] = true;
-        return;
-    }
-    adopt(*open);
 }
 
 __attribute__((constructor)) void set_up_at_start() { adopt_open_descriptors(); }
@@ -94,12 +92,7 @@ void restart_table(std::optional<std::span<const int>> open) {
         dropped.swap(t.records);
     }
     dropped.clear();
-    if (!open) {
-        adopt_open_descriptors();
-        return;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-    adopt(*open);
+    adopt_open_descriptors(open);
 }
 
 bool handle_is_open(HANDLE handle) {
