@@ -36,12 +36,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace warm {
 namespace {
+
+// Children forked ahead: two, so that a launch that comes while the latest
+// one still prepares takes the one before it, which is ready.
+constexpr size_t spares_kept = 2;
 
 // How long a connection may take to send its request after connecting.
 constexpr int64_t request_timeout_ms = 2000;
@@ -72,44 +77,28 @@ struct Waiting {
 };
 
 // What a process that forks launches keeps: the launches it runs, each with
-// its client's connection, to which it reports their end, and a child
-// forked ahead of the next request, so that a launch does not wait for the
+// its client's connection, to which it reports their end, and children
+// forked ahead of the next requests, so that a launch does not wait for the
 // fork of a process of this size.
 class Forker {
+    struct Spare {
+        pid_t pid = 0;
+        Fd link;  // the request goes there
+        Fd pidfd;
+    };
+
 public:
     Forker(const StartSignals& at_start, const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry)
         : at_start_(at_start), preloaded_(preloaded), main_entry_(main_entry) {}
 
-    // Forks the next launch ahead when none waits. Called only while this
+    // Forks launches ahead until `spares_kept` wait. Called only while this
     // process holds no request's descriptors: the child keeps a copy of
     // every descriptor until it becomes a launch, and a copy of another
     // launch's pipe would keep that pipe from ending.
     void keep_spare() {
-        if (spare_.pid != 0) return;
-        // What this process has run by its first spare is what a launch
-        // that starts libcob itself runs first: the loader's, libc's
-        // locale code, libcob's start-up. A launch on libcob started ahead
-        // runs little of it, and mapping it all cost its exit more than the
-        // faults it saved: its children map only the exit functions' code.
-        if (!code_) code_ = started_ahead_ ? exit_code() : mapped_code();
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
-        Fd ours(ends[0]), theirs(ends[1]);
-        int buffer = static_cast<int>(wire::max_request_size + 4096);
-        ::setsockopt(ours.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-        // The child bears the spare's name from its first instruction on.
-        char name[16] = {};
-        ::prctl(PR_GET_NAME, name);
-        ::prctl(PR_SET_NAME, spare_name);
-        pid_t forker = ::getpid();
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ours.reset();
-            wait_for_request(theirs.get(), name, *code_, forker, at_start_, preloaded_, main_entry_);
+        while (spares_.size() < spares_kept) {
+            if (!fork_spare()) return;
         }
-        ::prctl(PR_SET_NAME, name);
-        if (pid < 0) return;
-        spare_ = {pid, std::move(ours), Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))};
     }
 
     // Starts the launch, in the child forked ahead or in one forked now,
@@ -133,7 +122,7 @@ public:
 
     // Reports the end of `pid` if it is one of the launches; false if not.
     bool ended(pid_t pid, int status) {
-        if (pid == spare_.pid) spare_ = {};
+        std::erase_if(spares_, [pid](const Spare& s) { return s.pid == pid; });
         auto found = running_.find(pid);
         if (found == running_.end()) return false;
         send_reply(found->second.get(), wire::ReplyKind::ended, status);
@@ -142,18 +131,13 @@ public:
     }
 
 private:
-    struct Spare {
-        pid_t pid = 0;
-        Fd link;  // the request goes there
-        Fd pidfd;
-    };
-
     // The child forked ahead, with the request passed on to it; none (pid
     // 0) when there is none or it cannot take the request. Closing the
     // link ends a child that has not got one.
     Spare take_spare(const Request& request) {
-        Spare child = std::exchange(spare_, {});
-        if (child.pid == 0) return child;
+        if (spares_.empty()) return {};
+        Spare child = std::move(spares_.front());
+        spares_.pop_front();
         std::vector<int> fds;
         for (const Fd& fd : request.descriptors) fds.push_back(fd.get());
         ssize_t sent = send_with_descriptors(child.link.get(), request.message.data(), request.message.size(), fds,
@@ -162,11 +146,42 @@ private:
         return child;
     }
 
+    // False when no child could be forked.
+    bool fork_spare() {
+        // What this process has run by its first spare is what a launch
+        // that starts libcob itself runs first: the loader's, libc's
+        // locale code, libcob's start-up. A launch on libcob started ahead
+        // runs little of it, and mapping it all cost its exit more than the
+        // faults it saved: its children map only the exit functions' code.
+        if (!code_) code_ = started_ahead_ ? exit_code() : mapped_code();
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        Fd ours(ends[0]), theirs(ends[1]);
+        int buffer = static_cast<int>(wire::max_request_size + 4096);
+        ::setsockopt(ours.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        // The child bears the spare's name from its first instruction on.
+        char name[16] = {};
+        ::prctl(PR_GET_NAME, name);
+        ::prctl(PR_SET_NAME, spare_name);
+        pid_t forker = ::getpid();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            // Nothing of the other spares: closing its link must end each.
+            ours.reset();
+            spares_.clear();
+            wait_for_request(theirs.get(), name, *code_, forker, at_start_, preloaded_, main_entry_);
+        }
+        ::prctl(PR_SET_NAME, name);
+        if (pid < 0) return false;
+        spares_.push_back({pid, std::move(ours), Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))});
+        return true;
+    }
+
     const StartSignals& at_start_;
     const std::vector<Preloaded>& preloaded_;
     rts::MainEntry main_entry_;
     std::unordered_map<pid_t, Fd> running_;
-    Spare spare_;
+    std::deque<Spare> spares_;
     std::optional<std::vector<PageRange>> code_;
     bool started_ahead_ = false;
 };
