@@ -2,7 +2,7 @@
 // run. Each round runs every item once in a fresh random order: a whole
 // process (cobcrun, qlaunch --warm, qlaunch) started and reaped, or a batch
 // of launches made in this process through the client library, as an IDE
-// makes them, timed per launch. A figure is the median over the rounds of
+// makes them (all reporting to one notify window), timed per launch. A figure is the median over the rounds of
 // that round's ratio, so that the items share the machine's drift.
 //
 // The launch server is this build's, started with qlaunch --serve in a
@@ -15,6 +15,7 @@
 // scripts/bench-warm.sh, or, given an ITEM, runs that one alone (for a
 // profiler) and prints its median.
 #include <quendar_ide/launch.h>
+#include <quendar_ide/notify_window.h>
 #include <quendar_ide/request.h>
 
 #include <fcntl.h>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,12 +58,13 @@ struct Item {
     std::vector<double> times_us;  // one per round
 };
 
-quendar_ide::LaunchSpec spec_of(const std::string& program, bool warm,
+quendar_ide::LaunchSpec spec_of(const std::string& program, bool warm, uint32_t window,
                                 const std::vector<std::string>& extra_environment = {}, bool link = true) {
     quendar_ide::LaunchSpec spec;
     spec.launcher = WEXEC;
     spec.request = *quendar_ide::build_request({.program = program, .link = link});
     spec.warm = warm;
+    spec.notify_window = window;
     if (!extra_environment.empty()) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -129,13 +132,21 @@ int main(int argc, char** argv) {
     }
     const pid_t server = server_at(desktop + "/launch-server");
 
+    // The batches' launches report to one window, as an IDE's do.
+    auto made = quendar_ide::NotifyWindow::create();
+    if (!made) {
+        std::fprintf(stderr, "warm_bench: %s\n", made.error().c_str());
+        return 1;
+    }
+    std::optional<quendar_ide::NotifyWindow> window(std::move(*made));
+    const uint32_t w = window->handle();
     const std::string trivial = BENCH_DIR "/trivial.so";
     const std::string cobol = BENCH_DIR "/trivialcob.so";
-    const auto cobol_warm = spec_of(cobol, true);
-    const auto cobol_warm_own = spec_of(cobol, true, {"COB_BENCH_OWN_SETTING=1"});
-    const auto cobol_cold = spec_of(cobol, false);
-    const auto c_warm = spec_of(trivial, true);
-    const auto c_warm_no_link = spec_of(trivial, true, {}, false);
+    const auto cobol_warm = spec_of(cobol, true, w);
+    const auto cobol_warm_own = spec_of(cobol, true, w, {"COB_BENCH_OWN_SETTING=1"});
+    const auto cobol_cold = spec_of(cobol, false, w);
+    const auto c_warm = spec_of(trivial, true, w);
+    const auto c_warm_no_link = spec_of(trivial, true, w, {}, false);
     auto whole = [](std::vector<std::string> argv) { return [argv] { return run_process(argv) == 0; }; };
     auto batched = [batch](std::function<bool()> one) {
         return [batch, one] {
@@ -184,6 +195,7 @@ int main(int argc, char** argv) {
             if (round >= 0) item.times_us.push_back(took);
         }
     }
+    window.reset();
     // The server removes its socket as it ends: the desktop goes after it.
     if (server > 0) {
         int pidfd = static_cast<int>(syscall(SYS_pidfd_open, server, 0));

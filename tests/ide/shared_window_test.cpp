@@ -3,17 +3,19 @@
 #include "launch_fixture.h"
 
 #include "channel.h"
-#include "notify_window.h"
 #include "process.h"
 
 #include <quendar_ide/launch.h>
+#include <quendar_ide/notify_window.h>
 #include <quendar_ide/request.h>
 
 #include <win32/user.h>
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -25,13 +27,28 @@ struct Started {
     ide::LauncherProcess launcher;
 };
 
-class SharedWindow : public LaunchTest {};
+class SharedWindow : public LaunchTest {
+protected:
+    // The launches of this process find the test's desktop and stand-ins.
+    void use_test_environment() {
+        for (const std::string& setting : environment()) {
+            size_t eq = setting.find('=');
+            ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+        }
+    }
+
+    ide::LaunchSpec showcl_spec(int rc, uint32_t window) {
+        ide::LaunchSpec spec;
+        spec.launcher = wexec_path();
+        spec.request = *ide::build_request({.program = "showcl", .words = {"rc=" + std::to_string(rc)}, .link = false});
+        spec.notify_window = window;
+        spec.capture_output = true;
+        return spec;
+    }
+};
 
 TEST_F(SharedWindow, FiftyLaunchesGetAllFiftyCompletionMessages) {
-    for (const std::string& setting : environment()) {
-        size_t eq = setting.find('=');
-        ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
-    }
+    use_test_environment();
     auto window = ide::NotifyWindow::create();
     ASSERT_TRUE(window) << window.error();
     // The launchers' output goes into one pipe, read at the end.
@@ -83,6 +100,47 @@ TEST_F(SharedWindow, FiftyLaunchesGetAllFiftyCompletionMessages) {
         ASSERT_TRUE(block) << block.error();
     }
     win32::CloseHandle(out_read);
+}
+
+// An IDE keeps one window for its launches: each launch given it takes the
+// completion message of its own launcher, never one left in the queue from
+// before, and the window stays the caller's.
+TEST_F(SharedWindow, LaunchesGivenTheCallersWindowTakeOnlyTheirOwnCompletion) {
+    use_test_environment();
+    auto window = ide::NotifyWindow::create();
+    ASSERT_TRUE(window) << window.error();
+    for (int rc : {3, 0, 7}) {
+        // A completion message that no launch of this window's has sent.
+        ASSERT_TRUE(win32::PostMessageA(window->handle(), ide::completion_message, 0, 424242));
+        auto outcome = ide::launch(showcl_spec(rc, window->handle()));
+        ASSERT_TRUE(outcome) << outcome.error();
+        ASSERT_TRUE(outcome->completion);
+        EXPECT_NE(outcome->completion->lparam, 424242);
+        EXPECT_EQ(outcome->return_code, rc);
+    }
+    EXPECT_TRUE(win32::IsWindow(window->handle()));
+}
+
+TEST_F(SharedWindow, AWindowOfAnotherThreadIsRefusedBeforeAnythingStarts) {
+    use_test_environment();
+    std::promise<uint32_t> made;
+    std::promise<void> done;
+    std::thread owner([&] {
+        auto window = ide::NotifyWindow::create();
+        made.set_value(window ? window->handle() : 0);
+        done.get_future().wait();
+    });
+    uint32_t other = made.get_future().get();
+    ASSERT_NE(other, 0u);
+    bool started = false;
+    auto spec = showcl_spec(0, other);
+    spec.on_started = [&](uint32_t) { started = true; };
+    auto outcome = ide::launch(spec);
+    done.set_value();
+    owner.join();
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.error().find("is not a window of the launching thread"), std::string::npos) << outcome.error();
+    EXPECT_FALSE(started);
 }
 
 }  // namespace

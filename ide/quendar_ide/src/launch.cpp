@@ -1,19 +1,21 @@
 // One launch: reply channel, request channel, notify window, the launcher
 // process, the wait for its completion message or its end, the reply.
 #include <quendar_ide/launch.h>
+#include <quendar_ide/notify_window.h>
 #include <quendar_ide/request.h>
 
 #include "channel.h"
-#include "notify_window.h"
 #include "output_pipe.h"
 #include "process.h"
 
 #include <launcher/request_block.h>
+#include <win32/kernel.h>
 #include <win32/user.h>
 
 #include <algorithm>
 #include <optional>
 #include <signal.h>
+#include <unistd.h>
 #include <tuple>
 
 namespace quendar_ide {
@@ -33,6 +35,21 @@ void take_messages(win32::HWND window, std::optional<Completion>& completion) {
             win32::DispatchMessageA(&msg);
         }
     }
+}
+
+// Empty when `window` is one of this thread's, whose queue the launch reads;
+// else why not. A completion message to it that an earlier launch left
+// unread is dropped: a launch takes only its own launcher's.
+std::string usable_notify_window(win32::HWND window) {
+    win32::DWORD process = 0;
+    win32::DWORD thread = win32::GetWindowThreadProcessId(window, &process);
+    if (thread == 0 || thread != win32::GetCurrentThreadId() || process != static_cast<win32::DWORD>(::getpid())) {
+        return "the notify window " + std::to_string(window) + " is not a window of the launching thread";
+    }
+    win32::MSG msg{};
+    while (win32::PeekMessageA(&msg, window, completion_message, completion_message, win32::PM_REMOVE)) {
+    }
+    return {};
 }
 
 // The launcher, and with it the commands it started when it leads a group.
@@ -157,6 +174,10 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
                                 std::to_string(max_reply_size) + ")");
     }
 
+    if (spec.report && spec.notify_window != 0) {
+        if (std::string why = usable_notify_window(spec.notify_window); !why.empty()) return Failure::failure(why);
+    }
+
     std::optional<Channel> reply;
     if (spec.report) {
         auto channel = Channel::create(spec.reply_size);
@@ -198,14 +219,20 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     // that it never waits for them. (A block is posted while nobody reads
     // its pipe: the pipe holds all of it.) A raw block may not fit.
     const bool post_first = spec.warm && !spec.raw;
-    // The notify window, named in the request it is made for; empty, or why
-    // it could not be made.
-    std::optional<NotifyWindow> window;
+    // The notify window, the caller's or one made for this launch, named in
+    // the request; empty, or why it cannot be used.
+    std::optional<NotifyWindow> own_window;
+    win32::HWND window = 0;
     auto make_window = [&]() -> std::string {
-        auto created = NotifyWindow::create();
-        if (!created) return created.error();
-        window.emplace(std::move(*created));
-        if (!spec.raw) set_report_fields(request->data(), window->handle(), reply->read_handle());
+        if (spec.notify_window != 0) {
+            window = spec.notify_window;
+        } else {
+            auto created = NotifyWindow::create();
+            if (!created) return created.error();
+            own_window.emplace(std::move(*created));
+            window = own_window->handle();
+        }
+        if (!spec.raw) set_report_fields(request->data(), window, reply->read_handle());
         return {};
     };
     if (post_first) {
@@ -267,11 +294,10 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     }
     request->close_write();
 
-    bool ended = wait_for_launcher(target, window ? window->handle() : 0, spec.cancel, outputs,
-                                   outcome.completion);
-    // The window has done its work once the completion message is in: it
-    // leaves the desktop while the launcher ends, not after.
-    window.reset();
+    bool ended = wait_for_launcher(target, window, spec.cancel, outputs, outcome.completion);
+    // A window made for this launch has done its work once the completion
+    // message is in: it leaves the desktop while the launcher ends, not after.
+    own_window.reset();
     // What the launcher wrote before it posted the completion message is in
     // the pipes by now: it goes out first.
     if (ended) {

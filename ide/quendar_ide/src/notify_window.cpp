@@ -1,6 +1,8 @@
 // The notify window: a plain top-level window whose messages are read from
 // the queue by the waiting launch, never dispatched to a procedure of ours.
-#include "notify_window.h"
+#include <quendar_ide/notify_window.h>
+
+#include <win32/user.h>
 
 #include <string>
 

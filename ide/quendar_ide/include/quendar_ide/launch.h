@@ -34,6 +34,10 @@ struct LaunchSpec {
     std::string launcher;            // path of the launcher executable
     std::vector<uint8_t> request;    // the request channel block's data area
     bool report = true;              // notify window and reply channel into bytes 520-527
+    // The window that gets the completion message when `report` is set: one
+    // of the calling thread's, kept for many launches as an IDE keeps its
+    // window; 0 for a window made for this launch alone.
+    uint32_t notify_window = 0;
     bool raw = false;                // `request` is the whole block, header included
     uint32_t reply_size = 8;         // data size of the reply block
     bool capture_output = false;     // read the launcher's standard output into `output`
