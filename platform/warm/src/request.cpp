@@ -69,9 +69,10 @@ std::string check(const Request& r, size_t received) {
 
 std::string receive_request(int connection, Request& request, Fd* passed) {
     // Made once: zeroing a quarter of a megabyte for every request cost as
-    // much as the rest of taking it.
-    static std::vector<char> message(wire::max_request_size + 1);
-    static std::vector<char> control(CMSG_SPACE(kernel_max_descriptors * sizeof(int)));
+    // much as the rest of taking it. Never freed: a warm launch inherits
+    // them, and would unmap the quarter megabyte as it exits, for nothing.
+    static std::vector<char>& message = *new std::vector<char>(wire::max_request_size + 1);
+    static std::vector<char>& control = *new std::vector<char>(CMSG_SPACE(kernel_max_descriptors * sizeof(int)));
     iovec part{message.data(), message.size()};
     msghdr msg{};
     msg.msg_iov = &part;
