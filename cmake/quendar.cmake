@@ -15,6 +15,23 @@ function(quendar_module target file_name dir)
     LIBRARY_OUTPUT_DIRECTORY "${dir}")
 endfunction()
 
+# quendar_load_cheaply(TARGET...): objects mapped on every launch (wexec,
+# utils.lbr, velkhall.so) in two segments rather than four, the read-only
+# data beside the code: the dynamic loader makes fewer mappings, and fewer
+# pages are faulted in one by one at their edges. Launches through wexec
+# 1.7% faster (--no-link), 2.7-3.2% (linked), 1.3-1.8% (COBOL). The packed
+# relative relocations of newer linkers (-z pack-relative-relocs) measured
+# nothing on top, so are not asked for.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,noseparate-code" QUENDAR_HAVE_NOSEPARATE_CODE)
+function(quendar_load_cheaply)
+  if(QUENDAR_HAVE_NOSEPARATE_CODE)
+    foreach(target ${ARGN})
+      target_link_options(${target} PRIVATE -Wl,-z,noseparate-code)
+    endforeach()
+  endif()
+endfunction()
+
 # quendar_cobol_module(TARGET FILE_NAME DIR source.cbl...): the same, compiled
 # by GnuCOBOL (cobc -m, or cobc -b for several sources).
 function(quendar_cobol_module target file_name dir)
