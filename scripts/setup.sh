@@ -3,7 +3,9 @@
 # on Debian; elsewhere it only checks and says what is missing.
 # `setup.sh fuzz` does the same for the fuzz preset (clang and libFuzzer).
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev gnucobol3 libcob4-dev python3 man-db groff-base pkgconf
+# binutils brings gold, which a release build links wexec with (see
+# src/CMakeLists.txt).
+packages=(g++ binutils cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev gnucobol3 libcob4-dev python3 man-db groff-base pkgconf
           nlohmann-json3-dev)
 if [ "${1:-}" = fuzz ]; then
   packages=(clang libclang-rt-dev cmake ninja-build)
