@@ -10,7 +10,6 @@
 #include <rts/registry.h>
 
 #include <array>
-#include <mutex>
 #include <vector>
 
 namespace startup {
@@ -71,13 +70,11 @@ std::span<const uint8_t> executable_registry_table() {
 }
 
 bool hand_over_executable_registry() {
-    static std::once_flag once;
-    static bool held = false;
-    std::call_once(once, [] {
+    static const bool held = [] {
         static const std::array<rts::ProgramRecord*, 4> programs{
             &launcher::program(), &toolrun::program(), &routines::program(), &winenum::program()};
-        held = rts::hand_over_registry(executable_registry_table().data(), programs);
-    });
+        return rts::hand_over_registry(executable_registry_table().data(), programs);
+    }();
     return held;
 }
 

@@ -69,12 +69,16 @@ Candidate candidate() {
 // checks use lstat so that a symbolic link planted in a shared directory is
 // refused rather than followed, as X11 and ssh-agent sockets do.
 std::string check_dir(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::string("cannot create the directory: ") + std::strerror(errno);
-    }
+    // The directory is mostly there already: looked at first, it takes no
+    // mkdir, which costs more than the look even when it only finds it.
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        return std::string("cannot examine it: ") + std::strerror(errno);
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            return std::string("cannot create the directory: ") + std::strerror(errno);
+        }
+        if (::lstat(path.c_str(), &st) != 0) {
+            return std::string("cannot examine it: ") + std::strerror(errno);
+        }
     }
     if (!S_ISDIR(st.st_mode)) {
         return "it is not a directory";

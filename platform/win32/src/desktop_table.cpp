@@ -240,18 +240,24 @@ std::shared_ptr<const Table> current_table(const std::string& dir) {
         std::shared_ptr<const Table> table;
     };
     thread_local Cache cache;
+    static const auto* empty = new std::shared_ptr<const Table>(std::make_shared<const Table>());
     std::string path = dir + table_name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        static const auto* empty = new std::shared_ptr<const Table>(std::make_shared<const Table>());
+    // Only a table read before needs the look: the read below is keyed by
+    // the file it reads.
+    const bool cached = cache.table && cache.dir == dir;
+    if (cached && ::lstat(path.c_str(), &st) != 0) {
         return *empty;
     }
-    if (cache.table && cache.dir == dir && cache.key == FileKey::of(st)) {
+    if (cached && cache.key == FileKey::of(st)) {
         return cache.table;
     }
     // Keyed by the file actually read, which may be newer than the one
     // just looked at.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd && errno == ENOENT) {
+        return *empty;
+    }
     std::vector<unsigned char> bytes;
     if (!fd || ::fstat(fd.get(), &st) != 0 || !read_whole(fd.get(), bytes)) {
         cache = {};

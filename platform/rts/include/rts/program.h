@@ -50,7 +50,7 @@ private:
     void* storage_;
     size_t storage_size_;
     InitialValues initial_values_;
-    std::once_flag set_up_once_;
+    std::mutex set_up_lock_;
     std::atomic<bool> set_up_{false};
     std::mutex lock_;
 };
