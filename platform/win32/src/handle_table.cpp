@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <variant>
@@ -107,12 +108,18 @@ int poll_handle(HANDLE handle, DWORD milliseconds) {
         return -1;
     }
     using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::milliseconds(milliseconds);
     pollfd entry{fd, POLLIN, 0};
-    for (;;) {
-        int timeout = -1;
-        if (milliseconds != INFINITE) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+    // Mostly the handle is ready at once: the first poll does not wait, and
+    // the clock is read (its first read in a process faults in two pages)
+    // only when the poll has to.
+    std::optional<clock::time_point> deadline;
+    for (bool first = true;; first = false) {
+        int timeout = 0;
+        if (!first && milliseconds == INFINITE) {
+            timeout = -1;
+        } else if (!first) {
+            if (!deadline) deadline = clock::now() + std::chrono::milliseconds(milliseconds);
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now());
             timeout = left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 0x7FFFFFFF)) : 0;
         }
         int n = poll(&entry, 1, timeout);
@@ -123,8 +130,8 @@ int poll_handle(HANDLE handle, DWORD milliseconds) {
             }
             return 1;
         }
-        if (n == 0) return 0;
-        if (errno != EINTR) {
+        if (n == 0 && (!first || milliseconds == 0)) return 0;
+        if (n < 0 && errno != EINTR) {
             fail_errno();
             return -1;
         }
