@@ -21,17 +21,22 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/desktop"
 export QUENDAR_DESKTOP="$work/desktop" COB_LIBRARY_PATH="$build/bench/launch"
 wexec="$build/bin/wexec"
+# Each output file is named by the launch's number, so that the files are
+# read in the order of the launches and the same runs give the same order.
 for tool in callgrind lackey; do
   case $tool in
-    callgrind) options="--tool=callgrind --demangle=no --callgrind-out-file=$work/callgrind.%p" ;;
-    lackey) options="--tool=lackey --trace-mem=yes --log-file=$work/lackey.%p" ;;
+    callgrind) options="--tool=callgrind --demangle=no --callgrind-out-file=$work/callgrind.\$LAYOUT_LAUNCH" ;;
+    lackey) options="--tool=lackey --trace-mem=yes --log-file=$work/lackey.\$LAYOUT_LAUNCH" ;;
   esac
   printf '#!/bin/sh\nexec valgrind %s %s "$@"\n' "$options" "$wexec" >"$work/run-$tool"
   chmod +x "$work/run-$tool"
+  launch=0
   for program in trivial.so trivialcob.so; do
     for link in --no-link ""; do
+      launch=$((launch + 1))
       # shellcheck disable=SC2086  # $link is one word or none
-      "$build/bin/qlaunch" --launcher "$work/run-$tool" $link "$COB_LIBRARY_PATH/$program" >/dev/null
+      LAYOUT_LAUNCH=$launch "$build/bin/qlaunch" --launcher "$work/run-$tool" $link \
+        "$COB_LIBRARY_PATH/$program" >/dev/null
     done
   done
 done

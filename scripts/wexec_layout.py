@@ -62,12 +62,26 @@ def symbols(wexec, kinds):
     return sorted(table)
 
 
+def writable_start(wexec):
+    """The address of wexec's writable load segment."""
+    out = subprocess.run(["readelf", "-lW", wexec], capture_output=True, text=True,
+                         check=True).stdout
+    for line in out.splitlines():
+        parts = line.split()
+        if parts and parts[0] == "LOAD" and any("W" in flag for flag in parts[6:-1]):
+            return int(parts[2], 16)
+    sys.exit("wexec_layout: %s has no writable segment" % wexec)
+
+
 def touched_data(wexec, files):
     """Data objects of wexec touched after its entry, in the order first seen.
     The dynamic loader's relocations touch what they touch whatever the order."""
     entry = next(a for a, _, n in symbols(wexec, "Tt") if n == "_start") + VALGRIND_PIE_BASE
     start_line = "I  %08x," % entry
-    data = symbols(wexec, "bBdD")
+    # Thread-local objects have offsets, not addresses: only what lies in
+    # the writable segment counts.
+    writable = writable_start(wexec)
+    data = [d for d in symbols(wexec, "bBdD") if d[0] >= writable]
     starts = [a for a, _, _ in data]
     names, seen = [], set()
     for path in files:
