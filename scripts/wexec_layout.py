@@ -116,6 +116,11 @@ def main():
             seen.add(name)
             sections.append(name)
 
+    # Functions folded into one keep one section, named after any of them.
+    at_address, address_of = {}, {}
+    for address, _, name in symbols(wexec, "TtWw"):
+        at_address.setdefault(address, []).append(name)
+        address_of[name] = address
     for name in functions:
         if name.endswith(".cold"):
             add(".text.unlikely." + name[: -len(".cold")])
@@ -123,6 +128,7 @@ def main():
         # A complete constructor or destructor is often the base one's alias.
         forms = [name] + [name.replace(a, b, 1) for a, b in (("C1E", "C2E"), ("D1E", "D2E"))
                           if a in name]
+        forms += [n for n in at_address.get(address_of.get(name), []) if n not in forms]
         for form in forms:
             for kind in TEXT_KINDS:
                 add(kind + form)
