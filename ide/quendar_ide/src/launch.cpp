@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <optional>
 #include <signal.h>
-#include <unistd.h>
 #include <tuple>
 
 namespace quendar_ide {
@@ -37,19 +36,13 @@ void take_messages(win32::HWND window, std::optional<Completion>& completion) {
     }
 }
 
-// Empty when `window` is one of this thread's, whose queue the launch reads;
-// else why not. A completion message to it that an earlier launch left
-// unread is dropped: a launch takes only its own launcher's.
-std::string usable_notify_window(win32::HWND window) {
+// Empty when `window` is one of this thread's, whose queue the launch
+// reads; else why it cannot take the launch's completion message.
+std::string notify_window_refusal(win32::HWND window) {
     win32::DWORD process = 0;
     win32::DWORD thread = win32::GetWindowThreadProcessId(window, &process);
-    if (thread == 0 || thread != win32::GetCurrentThreadId() || process != static_cast<win32::DWORD>(::getpid())) {
-        return "the notify window " + std::to_string(window) + " is not a window of the launching thread";
-    }
-    win32::MSG msg{};
-    while (win32::PeekMessageA(&msg, window, completion_message, completion_message, win32::PM_REMOVE)) {
-    }
-    return {};
+    if (thread != 0 && thread == win32::GetCurrentThreadId() && process == win32::GetCurrentProcessId()) return {};
+    return "the notify window " + std::to_string(window) + " is not a window of the launching thread";
 }
 
 // The launcher, and with it the commands it started when it leads a group.
@@ -175,7 +168,7 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     }
 
     if (spec.report && spec.notify_window != 0) {
-        if (std::string why = usable_notify_window(spec.notify_window); !why.empty()) return Failure::failure(why);
+        if (std::string why = notify_window_refusal(spec.notify_window); !why.empty()) return Failure::failure(why);
     }
 
     std::optional<Channel> reply;
@@ -226,6 +219,11 @@ Result<LaunchOutcome> launch(const LaunchSpec& spec) {
     auto make_window = [&]() -> std::string {
         if (spec.notify_window != 0) {
             window = spec.notify_window;
+            // A completion message an earlier launch left unread is not
+            // this launch's: it takes only its own launcher's.
+            win32::MSG msg{};
+            while (win32::PeekMessageA(&msg, window, completion_message, completion_message, win32::PM_REMOVE)) {
+            }
         } else {
             auto created = NotifyWindow::create();
             if (!created) return created.error();

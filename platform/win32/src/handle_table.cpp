@@ -107,31 +107,38 @@ int poll_handle(HANDLE handle, DWORD milliseconds) {
         SetLastError(ERROR_INVALID_HANDLE);
         return -1;
     }
-    using clock = std::chrono::steady_clock;
     pollfd entry{fd, POLLIN, 0};
-    // Mostly the handle is ready at once: the first poll does not wait, and
-    // the clock is read (its first read in a process faults in two pages)
-    // only when the poll has to.
-    std::optional<clock::time_point> deadline;
-    for (bool first = true;; first = false) {
-        int timeout = 0;
-        if (!first && milliseconds == INFINITE) {
-            timeout = -1;
-        } else if (!first) {
-            if (!deadline) deadline = clock::now() + std::chrono::milliseconds(milliseconds);
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now());
+    auto found = [&entry] {
+        if (entry.revents & POLLNVAL) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return -1;
+        }
+        return 1;
+    };
+    // Mostly the handle is ready at once: a look that does not wait comes
+    // first, and the clock (its first read in a process faults in two
+    // pages) is read only when there is a wait.
+    int n;
+    while ((n = poll(&entry, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (n > 0) return found();
+    if (n < 0) {
+        fail_errno();
+        return -1;
+    }
+    if (milliseconds == 0) return 0;
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        int timeout = -1;
+        if (milliseconds != INFINITE) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
             timeout = left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 0x7FFFFFFF)) : 0;
         }
-        int n = poll(&entry, 1, timeout);
-        if (n > 0) {
-            if (entry.revents & POLLNVAL) {
-                SetLastError(ERROR_INVALID_HANDLE);
-                return -1;
-            }
-            return 1;
-        }
-        if (n == 0 && (!first || milliseconds == 0)) return 0;
-        if (n < 0 && errno != EINTR) {
+        n = poll(&entry, 1, timeout);
+        if (n > 0) return found();
+        if (n == 0) return 0;
+        if (errno != EINTR) {
             fail_errno();
             return -1;
         }
