@@ -102,21 +102,8 @@ void unblock_signals() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The limits the child has, to set only those the launch's differ from.
-struct Limits {
-    rlimit values[RLIM_NLIMITS];
-    bool known[RLIM_NLIMITS];
-
-    static Limits now() {
-        Limits l{};
-        for (int r = 0; r < RLIM_NLIMITS; ++r) {
-            l.known[r] = ::getrlimit(static_cast<__rlimit_resource_t>(r), &l.values[r]) == 0;
-        }
-        return l;
-    }
-};
-
-void set_limits(const Request& request, const Limits* own) {
+// `own`: the limits the child has, to set only those the launch's differ from.
+void set_limits(const Request& request, const ResourceLimits* own) {
     for (int r = 0; r < RLIM_NLIMITS; ++r) {
         rlimit limit{request.header.limits[r][0], request.header.limits[r][1]};
         if (own != nullptr && own->known[r] && own->values[r].rlim_cur == limit.rlim_cur &&
@@ -132,7 +119,7 @@ void set_limits(const Request& request, const Limits* own) {
 // launch begins) and read its own limits, `ahead`; one forked now has not.
 [[noreturn]] void become_launch(Request& request, pid_t server, const StartSignals& at_start,
                                 const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry,
-                                const Limits* ahead) {
+                                const ResourceLimits* ahead) {
     // A server that goes ends its launches; one that went before this line
     // ran would not.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -155,18 +142,25 @@ void set_limits(const Request& request, const Limits* own) {
 
 }  // namespace
 
-std::string limits_refusal(const Request& request) {
+ResourceLimits ResourceLimits::now() {
+    ResourceLimits l{};
     for (int r = 0; r < RLIM_NLIMITS; ++r) {
-        rlimit own{};
-        if (::getrlimit(static_cast<__rlimit_resource_t>(r), &own) != 0) continue;
+        l.known[r] = ::getrlimit(static_cast<__rlimit_resource_t>(r), &l.values[r]) == 0;
+    }
+    return l;
+}
+
+std::string limits_refusal(const Request& request, const ResourceLimits& server) {
+    for (int r = 0; r < RLIM_NLIMITS; ++r) {
+        const rlimit& own = server.values[r];
+        if (!server.known[r]) continue;
         if (own.rlim_max != RLIM_INFINITY && request.header.limits[r][1] > own.rlim_max) {
             return "the launch's hard limit of resource " + std::to_string(r) + " is above the server's";
         }
     }
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
+    rlim_t files = server.known[RLIMIT_NOFILE] ? server.values[RLIMIT_NOFILE].rlim_cur : RLIM_INFINITY;
     for (int target : request.targets) {
-        if (static_cast<rlim_t>(target) >= files.rlim_cur) return "a descriptor number is beyond the server's limit";
+        if (static_cast<rlim_t>(target) >= files) return "a descriptor number is beyond the server's limit";
     }
     return {};
 }
@@ -189,7 +183,7 @@ void wait_for_request(int link, const char* name, const std::vector<PageRange>& 
     if (::getppid() != server) ::_exit(0);
     // Nothing here depends on the request: done while no one waits for it.
     reset_dispositions(at_start);
-    const Limits ahead = Limits::now();
+    const ResourceLimits ahead = ResourceLimits::now();
     // What only saves faults gives way to a request that has come.
     map_again(code, link);
     copy_shared_pages(link);

@@ -8,15 +8,24 @@
 #include <rts/rts.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <vector>
 
 namespace warm {
 
-// Why the server cannot give a launch the resource limits it asks for
-// (an unprivileged process cannot raise a hard limit), or empty.
-std::string limits_refusal(const Request& request);
+// A process's resource limits, as getrlimit gives them.
+struct ResourceLimits {
+    rlimit values[RLIM_NLIMITS];
+    bool known[RLIM_NLIMITS];
+    static ResourceLimits now();
+};
+
+// Why the server, whose limits are `server`, cannot give a launch the
+// resource limits it asks for (an unprivileged process cannot raise a hard
+// limit), or empty.
+std::string limits_refusal(const Request& request, const ResourceLimits& server);
 
 // The signal dispositions of the server as its start-up left them, before
 // it began to serve.

@@ -79,15 +79,18 @@ std::string environment_block(const std::optional<std::vector<std::string>>& giv
 }
 
 
-Fd connect_to(const std::string& path, std::string& why_not) {
+// A connection to the server at `path`, made ready for a request of
+// `request_size` bytes.
+Fd connect_to(const std::string& path, size_t request_size, std::string& why_not) {
     sockaddr_un address;
     if (!socket_address(path, address, why_not)) return {};
+    const uid_t user = ::geteuid();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         why_not = "no launch server at " + path;
         return {};
     }
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != user) {
         why_not = path + " is not a socket of this user";
         return {};
     }
@@ -97,6 +100,12 @@ Fd connect_to(const std::string& path, std::string& why_not) {
         why_not = "cannot make a socket: " + errno_text();
         return {};
     }
+    // Set up before the connection, so that the request follows it at
+    // once: the server, woken by the connection, then finds the request
+    // already there instead of waiting a second time for it.
+    int buffer = static_cast<int>(request_size + 4096);
+    ::setsockopt(s.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    set_timeouts(s.get(), answer_timeout_ms);
     if (::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         why_not = errno == ECONNREFUSED ? "no launch server listens at " + path
                                         : "cannot reach the launch server at " + path + ": " + errno_text();
@@ -104,12 +113,12 @@ Fd connect_to(const std::string& path, std::string& why_not) {
     }
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (::getsockopt(s.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
+    if (::getsockopt(s.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != user) {
         why_not = "the launch server at " + path + " is not this user's";
         return {};
     }
-    ::fcntl(s.get(), F_SETFL, ::fcntl(s.get(), F_GETFL) & ~O_NONBLOCK);
-    set_timeouts(s.get(), answer_timeout_ms);
+    // Blocking from here on, with the time-outs: no other status flag is set.
+    ::fcntl(s.get(), F_SETFL, 0);
     return s;
 }
 
@@ -193,8 +202,6 @@ bool compose_request(const StartRequest& request, Composed& out, std::string& wh
 }
 
 bool send_request(int socket, const Composed& composed, std::string& why_not) {
-    int buffer = static_cast<int>(composed.message.size() + 4096);
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     ssize_t sent = send_with_descriptors(socket, composed.message.data(), composed.message.size(),
                                          composed.sources, 0);
     if (sent != static_cast<ssize_t>(composed.message.size())) {
@@ -292,7 +299,7 @@ std::optional<Launch> start(const std::string& socket_path, const StartRequest& 
     {
         Composed composed;
         if (!compose_request(request, composed, why_not)) return std::nullopt;
-        socket = connect_to(socket_path, why_not);
+        socket = connect_to(socket_path, composed.message.size(), why_not);
         if (!socket || !send_request(socket.get(), composed, why_not)) return std::nullopt;
     }
     wire::Reply reply{};

@@ -235,7 +235,8 @@ class Server {
 public:
     Server(Fd listener, Fd signals, const StartSignals& at_start, rts::MainEntry main_entry)
         : listener_(std::move(listener)), signals_(std::move(signals)), preloaded_(preload_launch_objects()),
-          forker_(at_start, preloaded_, main_entry), settings_(StartSettings::of_process()) {}
+          forker_(at_start, preloaded_, main_entry), settings_(StartSettings::of_process()),
+          limits_(ResourceLimits::now()) {}
 
     // Serves until a stop signal.
     void run() {
@@ -361,7 +362,7 @@ private:
     void serve_request(Fd connection) {
         Request request;
         std::string wrong = receive_request(connection.get(), request);
-        if (wrong.empty()) wrong = limits_refusal(request);
+        if (wrong.empty()) wrong = limits_refusal(request, limits_);
         StartSettings settings = StartSettings::of_block(request.environment);
         if (wrong.empty() && settings.loader != settings_.loader) {
             wrong = "the launch's dynamic loader settings (LD_ variables) are not the server's";
@@ -380,6 +381,11 @@ private:
     std::vector<Preloaded> preloaded_;
     Forker forker_;
     StartSettings settings_;
+    // Read once: the server's limits are its own to set, and it set them
+    // before it began to serve. (Another process of its user can lower
+    // them; a launch that then asks for more fails to set itself up, and
+    // says so.)
+    ResourceLimits limits_;
     pid_t ahead_ = 0;  // in the first process: the second
     Fd ahead_link_;    // in the first process: to the second
     Fd back_;          // in the second process: to the first
