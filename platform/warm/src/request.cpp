@@ -68,12 +68,16 @@ std::string check(const Request& r, size_t received) {
 }  // namespace
 
 std::string receive_request(int connection, Request& request, Fd* passed) {
-    // Made once: zeroing a quarter of a megabyte for every request cost as
-    // much as the rest of taking it. Never freed: a warm launch inherits
-    // them, and would unmap the quarter megabyte as it exits, for nothing.
-    static std::vector<char>& message = *new std::vector<char>(wire::max_request_size + 1);
+    // Made once and never written but by what is received: only the pages a
+    // request has filled are the server's, and so copied into each child
+    // it forks ahead (zeroing a quarter of a megabyte for every request
+    // cost as much as the rest of taking it). Never freed: a warm launch
+    // inherits them, and would unmap the quarter megabyte as it exits, for
+    // nothing.
+    constexpr size_t message_size = wire::max_request_size + 1;
+    static char* const message = new char[message_size];
     static std::vector<char>& control = *new std::vector<char>(CMSG_SPACE(kernel_max_descriptors * sizeof(int)));
-    iovec part{message.data(), message.size()};
+    iovec part{message, message_size};
     msghdr msg{};
     msg.msg_iov = &part;
     msg.msg_iovlen = 1;
@@ -109,13 +113,13 @@ std::string receive_request(int connection, Request& request, Fd* passed) {
     } else if (static_cast<size_t>(got) < sizeof request.header) {
         wrong = "the request is too short (" + std::to_string(got) + " bytes)";
     } else {
-        std::memcpy(&request.header, message.data(), sizeof request.header);
+        std::memcpy(&request.header, message, sizeof request.header);
         const wire::RequestHeader& h = request.header;
         // The parts are taken only once they are known to lie inside the message.
         uint64_t parts = sizeof h + uint64_t{h.descriptor_count} * sizeof(int32_t) +
                          uint64_t{h.command_line_length} + uint64_t{h.environment_length};
         if (h.descriptor_count <= wire::max_descriptors && parts == static_cast<uint64_t>(got)) {
-            const char* at = message.data() + sizeof h;
+            const char* at = message + sizeof h;
             for (uint32_t i = 0; i < h.descriptor_count; ++i, at += sizeof(int32_t)) {
                 int32_t target;
                 std::memcpy(&target, at, sizeof target);
@@ -128,7 +132,7 @@ std::string receive_request(int connection, Request& request, Fd* passed) {
         wrong = check(request, static_cast<size_t>(got));
     }
     if (!wrong.empty()) request.descriptors.clear();
-    if (wrong.empty()) request.message.assign(message.data(), message.data() + got);
+    if (wrong.empty()) request.message.assign(message, message + got);
     return wrong;
 }
 
