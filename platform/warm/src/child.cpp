@@ -176,7 +176,7 @@ void become_launch(Request& request, pid_t server, const StartSignals& at_start,
     become_launch(request, server, at_start, preloaded, main_entry, nullptr);
 }
 
-void wait_for_request(int link, const char* name, const std::vector<PageRange>& code, pid_t server,
+void wait_for_request(int link, const char* name, const PagesAhead& pages, pid_t server,
                       const StartSignals& at_start, const std::vector<Preloaded>& preloaded,
                       rts::MainEntry main_entry) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -185,8 +185,8 @@ void wait_for_request(int link, const char* name, const std::vector<PageRange>& 
     reset_dispositions(at_start);
     const ResourceLimits ahead = ResourceLimits::now();
     // What only saves faults gives way to a request that has come.
-    map_again(code, link);
-    copy_shared_pages(link);
+    map_again(pages.to_map, link);
+    copy_shared_pages(pages.to_copy, link);
     keep_memory_past_exit();
     pollfd ready{link, POLLIN, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {

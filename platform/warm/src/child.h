@@ -48,11 +48,11 @@ struct StartSignals {
 // it is told from the launches.
 constexpr const char* spare_name = "spare launch";
 
-// In a child forked before its request came: maps the server's `code`
-// while it waits for the request the server passes on over `link`, and
-// becomes that launch, under the server's `name` again; exits quietly when
-// the server closes `link` without one.
-[[noreturn]] void wait_for_request(int link, const char* name, const std::vector<PageRange>& code, pid_t server,
+// In a child forked before its request came: makes the server's `pages`
+// its own while it waits for the request the server passes on over `link`,
+// and becomes that launch, under the server's `name` again; exits quietly
+// when the server closes `link` without one.
+[[noreturn]] void wait_for_request(int link, const char* name, const PagesAhead& pages, pid_t server,
                                    const StartSignals& at_start, const std::vector<Preloaded>& preloaded,
                                    rts::MainEntry main_entry);
 

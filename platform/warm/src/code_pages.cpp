@@ -132,13 +132,16 @@ void populate(const std::vector<PageRange>& ranges, int advice, int until) {
 
 void map_again(const std::vector<PageRange>& ranges, int until) { populate(ranges, MADV_POPULATE_READ, until); }
 
-void copy_shared_pages(int until) {
+std::vector<PageRange> writable_pages() {
     // Private and writable only: a shared mapping's pages are the same
     // pages in every process, and the kernel's own ([vvar], [vdso]) are
     // no one's to copy.
-    std::vector<PageRange> ranges = present_pages([](const char* perms, unsigned long, const char* name) {
+    return present_pages([](const char* perms, unsigned long, const char* name) {
         return perms[0] == 'r' && perms[1] == 'w' && perms[3] == 'p' && std::strncmp(name, "[v", 2) != 0;
     });
+}
+
+void copy_shared_pages(const std::vector<PageRange>& ranges, int until) {
     populate(ranges, MADV_POPULATE_WRITE, until);
 }
 

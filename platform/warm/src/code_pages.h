@@ -27,10 +27,19 @@ std::vector<PageRange> exit_code();
 // mapped are passed over. Stops early once descriptor `until` is readable.
 void map_again(const std::vector<PageRange>& ranges, int until);
 
-// In a forked child: takes its own copy now of each page it still shares
-// with its parent and may write (the heap, the stack, the libraries' data),
-// so that the launch it becomes writes to them without a fault apiece.
-// Stops early once descriptor `until` is readable.
-void copy_shared_pages(int until);
+// The pages of this process's own memory that it may write (the heap, the
+// stack, the libraries' data) and has now.
+std::vector<PageRange> writable_pages();
+
+// In a forked child: takes its own copy now of each of the ranges it still
+// shares with its parent, so that the launch it becomes writes to them
+// without a fault apiece. Stops early once descriptor `until` is readable.
+void copy_shared_pages(const std::vector<PageRange>& ranges, int until);
+
+// What a child forked ahead of its request makes its own while it waits.
+struct PagesAhead {
+    std::vector<PageRange> to_map;   // as map_again takes them
+    std::vector<PageRange> to_copy;  // as copy_shared_pages takes them
+};
 
 }  // namespace warm

@@ -47,6 +47,9 @@ namespace {
 // Children forked ahead: two, so that a launch that comes while the latest
 // one still prepares takes the one before it, which is ready.
 constexpr size_t spares_kept = 2;
+// How many children are forked ahead before the server looks again at
+// which pages of its memory they should copy.
+constexpr size_t writable_looked_up_every = 16;
 
 // How long a connection may take to send its request after connecting.
 constexpr int64_t request_timeout_ms = 2000;
@@ -153,7 +156,12 @@ private:
         // locale code, libcob's start-up. A launch on libcob started ahead
         // runs little of it, and mapping it all cost its exit more than the
         // faults it saved: its children map only the exit functions' code.
-        if (!code_) code_ = started_ahead_ ? exit_code() : mapped_code();
+        if (forks_ == 0) pages_.to_map = started_ahead_ ? exit_code() : mapped_code();
+        // Looked up here rather than in each child, where it cost a third
+        // of the time a launch takes; looked up again now and then, as the
+        // server's memory grows with the requests it takes. A page it has
+        // written since is copied by the launch's own fault.
+        if (forks_++ % writable_looked_up_every == 0) pages_.to_copy = writable_pages();
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
         Fd ours(ends[0]), theirs(ends[1]);
@@ -169,7 +177,7 @@ private:
             // Nothing of the other spares: closing its link must end each.
             ours.reset();
             spares_.clear();
-            wait_for_request(theirs.get(), name, *code_, forker, at_start_, preloaded_, main_entry_);
+            wait_for_request(theirs.get(), name, pages_, forker, at_start_, preloaded_, main_entry_);
         }
         ::prctl(PR_SET_NAME, name);
         if (pid < 0) return false;
@@ -182,7 +190,8 @@ private:
     rts::MainEntry main_entry_;
     std::unordered_map<pid_t, Fd> running_;
     std::deque<Spare> spares_;
-    std::optional<std::vector<PageRange>> code_;
+    PagesAhead pages_;
+    size_t forks_ = 0;
     bool started_ahead_ = false;
 };
 
