@@ -97,7 +97,66 @@ int add_exit_functions(dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
+// The address of a dynamic entry's table: the loader has made it absolute
+// in a writable dynamic section, not in a read-only one (the vDSO's).
+uintptr_t table_address(const dl_phdr_info* info, uintptr_t value) {
+    return value < info->dlpi_addr ? info->dlpi_addr + value : value;
+}
+
+// Whether [start, start + length) lies in one of the object's loaded segments.
+bool inside_object(const dl_phdr_info* info, uintptr_t start, size_t length) {
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        uintptr_t from = info->dlpi_addr + segment.p_vaddr;
+        if (start >= from && start + length <= from + segment.p_memsz) return true;
+    }
+    return false;
+}
+
+int add_lookup_pages(dl_phdr_info* info, size_t, void* data) {
+    auto& ranges = *static_cast<std::vector<PageRange>*>(data);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+        const auto* dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        uintptr_t strings = 0, hash = 0;
+        size_t name = 0;
+        bool named = false;
+        for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag == DT_STRTAB) strings = table_address(info, d->d_un.d_ptr);
+            if (d->d_tag == DT_GNU_HASH) hash = table_address(info, d->d_un.d_ptr);
+            if (d->d_tag == DT_SONAME) {
+                name = d->d_un.d_val;
+                named = true;
+            }
+        }
+        if (strings != 0 && named && inside_object(info, strings + name, 1)) ranges.push_back({strings + name, 1});
+        // The table begins with its bucket count, its first symbol's
+        // index, its filter's size in words and the filter's shift.
+        uint32_t header[4];
+        if (hash != 0 && inside_object(info, hash, sizeof header)) {
+            std::memcpy(header, reinterpret_cast<const void*>(hash), sizeof header);
+            size_t length = sizeof header + size_t{header[2]} * sizeof(ElfW(Addr)) + size_t{header[0]} * 4;
+            if (inside_object(info, hash, length)) ranges.push_back({hash, length});
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::vector<PageRange> loader_lookup_pages() {
+    std::vector<PageRange> ranges;
+    ::dl_iterate_phdr(add_lookup_pages, &ranges);
+    return ranges;
+}
+
+std::vector<PageRange> mapped_locale_data() {
+    return present_pages([](const char* perms, unsigned long inode, const char* name) {
+        return inode != 0 && perms[0] == 'r' && perms[1] == '-' && perms[2] == '-' &&
+               (std::strstr(name, "/locale/") != nullptr || std::strstr(name, "/gconv/") != nullptr);
+    });
+}
 
 std::vector<PageRange> mapped_code() {
     std::vector<PageRange> ranges =
@@ -119,7 +178,11 @@ namespace {
 // not mapped yet are faulted in by the launch as it needs them.
 void populate(const std::vector<PageRange>& ranges, int advice, int until) {
     constexpr size_t piece = 64 * 4096;
-    for (const PageRange& r : ranges) {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (const PageRange& given : ranges) {
+        // Whole pages: madvise takes nothing else.
+        uintptr_t first = given.start & ~(page - 1);
+        PageRange r{first, (given.start + given.length + page - 1 - first) & ~(page - 1)};
         for (size_t at = 0; at < r.length; at += piece) {
             pollfd ready{until, POLLIN, 0};
             if (until >= 0 && ::poll(&ready, 1, 0) == 1) return;

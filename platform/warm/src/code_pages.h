@@ -23,6 +23,16 @@ std::vector<PageRange> mapped_code();
 // Only the pages of the exit functions' code (as in mapped_code).
 std::vector<PageRange> exit_code();
 
+// The pages the dynamic loader reads in every loaded object as a launch
+// opens a module: the object's name, which it compares with the name
+// opened, and its symbol hash table's filter, which it tests for each
+// symbol the module takes from the objects before it.
+std::vector<PageRange> loader_lookup_pages();
+
+// The pages of the locale data this process has mapped (as libcob's
+// start-up left them), which a launch reads again as it takes that locale.
+std::vector<PageRange> mapped_locale_data();
+
 // Maps the ranges into this process, from the page cache; ranges no longer
 // mapped are passed over. Stops early once descriptor `until` is readable.
 void map_again(const std::vector<PageRange>& ranges, int until);

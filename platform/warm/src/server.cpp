@@ -156,7 +156,16 @@ private:
         // locale code, libcob's start-up. A launch on libcob started ahead
         // runs little of it, and mapping it all cost its exit more than the
         // faults it saved: its children map only the exit functions' code.
-        if (forks_ == 0) pages_.to_map = started_ahead_ ? exit_code() : mapped_code();
+        if (forks_ == 0) {
+            // The pages every launch reads as it opens its program go first.
+            pages_.to_map = loader_lookup_pages();
+            std::vector<PageRange> more = started_ahead_ ? exit_code() : mapped_code();
+            if (started_ahead_) {
+                std::vector<PageRange> locale = mapped_locale_data();
+                more.insert(more.begin(), locale.begin(), locale.end());
+            }
+            pages_.to_map.insert(pages_.to_map.end(), more.begin(), more.end());
+        }
         // Looked up here rather than in each child, where it cost a third
         // of the time a launch takes; looked up again now and then, as the
         // server's memory grows with the requests it takes. A page it has
