@@ -187,7 +187,7 @@ void wait_for_request(int link, const char* name, const PagesAhead& pages, pid_t
     // What only saves faults gives way to a request that has come.
     map_again(pages.to_map, link);
     copy_shared_pages(pages.to_copy, link);
-    keep_memory_past_exit();
+    keep_memory_past_exit(link);
     pollfd ready{link, POLLIN, 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }

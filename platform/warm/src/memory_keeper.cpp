@@ -31,17 +31,22 @@ long system_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
 // mapping of its own to show in the launch's map.
 alignas(64) char keeper_stack[16 * 1024];
 
-int keep(void* launch) {
+// Waits for the server's end of the link to close rather than for the
+// launch's end: a waiter on the launch would be woken as the launch exits,
+// and that wake-up would come before the server's, on the way to the
+// launch's end being reported.
+int keep(void* link_number) {
+    const auto link = static_cast<unsigned>(reinterpret_cast<intptr_t>(link_number));
     unsigned long all_signals = ~0UL;
     system_call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&all_signals), 0, sizeof all_signals);
     system_call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
     system_call(SYS_prctl, PR_SET_NAME, reinterpret_cast<long>("launch memory"));
-    system_call(SYS_close_range, 0, UINT_MAX, 0);
-    long pidfd = system_call(SYS_pidfd_open, reinterpret_cast<intptr_t>(launch), 0);
-    if (pidfd >= 0) {
-        pollfd ended{static_cast<int>(pidfd), POLLIN, 0};
-        while (system_call(SYS_poll, reinterpret_cast<long>(&ended), 1, -1) < 0) {
-        }
+    if (link > 0) system_call(SYS_close_range, 0, link - 1, 0);
+    system_call(SYS_close_range, link + 1, UINT_MAX, 0);
+    // No events asked for: only the hang-up wakes it, not the request that
+    // comes on the same link.
+    pollfd closed{static_cast<int>(link), 0, 0};
+    while (system_call(SYS_poll, reinterpret_cast<long>(&closed), 1, -1) < 0) {
     }
     system_call(SYS_exit, 0);
     return 0;
@@ -49,16 +54,16 @@ int keep(void* launch) {
 
 }  // namespace
 
-void keep_memory_past_exit() {
+void keep_memory_past_exit(int link) {
     // CLONE_PARENT: the server's child, not the launch's, which could
     // otherwise wait for it.
     ::clone(keep, keeper_stack + sizeof keeper_stack, CLONE_VM | CLONE_PARENT,
-            reinterpret_cast<void*>(static_cast<intptr_t>(::getpid())));
+            reinterpret_cast<void*>(static_cast<intptr_t>(link)));
 }
 
 #else
 
-void keep_memory_past_exit() {}
+void keep_memory_past_exit(int) {}
 
 #endif
 

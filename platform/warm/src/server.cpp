@@ -89,6 +89,10 @@ class Forker {
         Fd link;  // the request goes there
         Fd pidfd;
     };
+    struct Running {
+        Fd connection;  // the client's, which learns of the end
+        Fd link;        // held until the end is reported
+    };
 
 public:
     Forker(const StartSignals& at_start, const std::vector<Preloaded>& preloaded, rts::MainEntry main_entry)
@@ -116,7 +120,7 @@ public:
             child.pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
         }
         send_reply(connection.get(), wire::ReplyKind::started, child.pid, {}, child.pidfd.get());
-        running_.emplace(child.pid, std::move(connection));
+        running_.emplace(child.pid, Running{std::move(connection), std::move(child.link)});
         return {};
     }
 
@@ -128,7 +132,8 @@ public:
         std::erase_if(spares_, [pid](const Spare& s) { return s.pid == pid; });
         auto found = running_.find(pid);
         if (found == running_.end()) return false;
-        send_reply(found->second.get(), wire::ReplyKind::ended, status);
+        send_reply(found->second.connection.get(), wire::ReplyKind::ended, status);
+        // Closing the link ends the process that kept the launch's memory.
         running_.erase(found);
         return true;
     }
@@ -183,9 +188,11 @@ private:
         pid_t forker = ::getpid();
         pid_t pid = ::fork();
         if (pid == 0) {
-            // Nothing of the other spares: closing its link must end each.
+            // Nothing of the other spares or of the running launches:
+            // closing a link must end the process at its other end.
             ours.reset();
             spares_.clear();
+            running_.clear();
             wait_for_request(theirs.get(), name, pages_, forker, at_start_, preloaded_, main_entry_);
         }
         ::prctl(PR_SET_NAME, name);
@@ -197,7 +204,7 @@ private:
     const StartSignals& at_start_;
     const std::vector<Preloaded>& preloaded_;
     rts::MainEntry main_entry_;
-    std::unordered_map<pid_t, Fd> running_;
+    std::unordered_map<pid_t, Running> running_;
     std::deque<Spare> spares_;
     PagesAhead pages_;
     size_t forks_ = 0;
