@@ -4,20 +4,24 @@
 //
 // The module is loaded into the launcher process and uses the launcher's own
 // Win32 layer: its win32:: symbols resolve against the executable.
+//
+// It is loaded on every linked launch, so it uses nothing of the C++ run-time
+// library: no strings, no library mutexes, nothing that can throw. Any of
+// those would bring the exception machinery along (unwinder, demangler,
+// emergency pool, thread-local data), which the loader then relocates and
+// starts up on each launch. Its state is fixed in size and initialised at
+// compile time.
 #include <win32/kernel.h>
 #include <win32/user.h>
 
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <string>
 
 namespace {
 
@@ -26,27 +30,42 @@ constexpr const char* output_class = "QuendarOutputWindow";
 constexpr size_t text_width = 260;
 constexpr size_t item_width = 12;
 
+// Holds a pthread mutex for its scope.
+class Guard {
+public:
+    explicit Guard(pthread_mutex_t& mutex) : mutex_(mutex) { ::pthread_mutex_lock(&mutex_); }
+    ~Guard() { ::pthread_mutex_unlock(&mutex_); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    pthread_mutex_t& mutex_;
+};
+
+// A text field of the request as kept: up to its NUL, within its 260 bytes.
+struct Text {
+    char bytes[text_width] = {};
+    size_t length = 0;
+
+    void assign(const char* field) {
+        const void* nul = std::memchr(field, '\0', text_width);
+        length = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - field)
+                                : text_width;
+        std::memcpy(bytes, field, length);
+    }
+};
+
 // What the launcher handed over.
 struct Link {
-    std::mutex lock;
-    std::string text_1;
-    std::string text_2;
-    std::array<uint8_t, item_width> item_1{};
-    std::array<uint8_t, item_width> item_2{};
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    Text text_1;
+    Text text_2;
+    uint8_t item_1[item_width] = {};
+    uint8_t item_2[item_width] = {};
     bool invoked = false;
 };
 
-Link& link() {
-    static Link state;
-    return state;
-}
-
-// A text field of the request: up to its NUL, within its 260 bytes.
-std::string field_text(const char* field) {
-    const void* nul = std::memchr(field, '\0', text_width);
-    return std::string(field, nul != nullptr ? static_cast<const char*>(nul) - field
-                                             : static_cast<std::ptrdiff_t>(text_width));
-}
+constinit Link link_state;
 
 // Writes the line and a line feed to descriptor 1 in one go, so that lines of
 // several threads never mix. What the launcher's programs printed through
@@ -102,7 +121,7 @@ public:
     // The output window, made on first use or again when it has been
     // destroyed; 0 when it cannot be made.
     win32::HWND window() {
-        std::unique_lock guard(lock_);
+        Guard guard(lock_);
         if (window_ != 0 && win32::IsWindow(window_) != win32::FALSE) return window_;
         window_ = 0;
         if (!started_) {
@@ -113,20 +132,20 @@ public:
             started_ = true;
         }
         wanted_ = true;
-        changed_.notify_all();
-        changed_.wait(guard, [this] { return !wanted_; });
+        ::pthread_cond_broadcast(&changed_);
+        while (wanted_) ::pthread_cond_wait(&changed_, &lock_);
         return window_;
     }
 
 private:
     static win32::DWORD keep(void* self) {
         auto& keeper = *static_cast<WindowKeeper*>(self);
-        std::unique_lock guard(keeper.lock_);
+        Guard guard(keeper.lock_);
         for (;;) {
-            keeper.changed_.wait(guard, [&keeper] { return keeper.wanted_; });
+            while (!keeper.wanted_) ::pthread_cond_wait(&keeper.changed_, &keeper.lock_);
             keeper.window_ = make_window();
             keeper.wanted_ = false;
-            keeper.changed_.notify_all();
+            ::pthread_cond_broadcast(&keeper.changed_);
         }
     }
 
@@ -139,18 +158,16 @@ private:
                                       nullptr, nullptr, nullptr);
     }
 
-    std::mutex lock_;
-    std::condition_variable changed_;
+    pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t changed_ = PTHREAD_COND_INITIALIZER;
     bool started_ = false;
     bool wanted_ = false;  // an asking thread waits for the keeper to make a window
     win32::HWND window_ = 0;
 };
 
-// Never destroyed: its thread waits on it until the process ends.
-WindowKeeper& window_keeper() {
-    static WindowKeeper* keeper = new WindowKeeper;
-    return *keeper;
-}
+// Never destroyed (nothing in it needs it): its thread waits on it until the
+// process ends.
+constinit WindowKeeper window_keeper;
 
 }  // namespace
 
@@ -159,34 +176,34 @@ extern "C" {
 // Keeps the two texts; the three values carry nothing this module needs.
 // 0: the link is accepted.
 int32_t VelkInitialize(int32_t, char* text_2, int32_t, char* text_1, int32_t) {
-    Link& l = link();
-    std::lock_guard guard(l.lock);
-    l.text_1 = field_text(text_1);
-    l.text_2 = field_text(text_2);
+    Link& l = link_state;
+    Guard guard(l.lock);
+    l.text_1.assign(text_1);
+    l.text_2.assign(text_2);
     return 0;
 }
 
 // 0: the link is up.
 int32_t VelkInvokeInit() {
-    Link& l = link();
-    std::lock_guard guard(l.lock);
+    Link& l = link_state;
+    Guard guard(l.lock);
     l.invoked = true;
     return 0;
 }
 
 // Keeps the two start-up items; 0.
 int32_t VelkSetStartupInfo(uint8_t* startup_item_2, uint8_t* startup_item_1) {
-    Link& l = link();
-    std::lock_guard guard(l.lock);
-    std::memcpy(l.item_2.data(), startup_item_2, item_width);
-    std::memcpy(l.item_1.data(), startup_item_1, item_width);
+    Link& l = link_state;
+    Guard guard(l.lock);
+    std::memcpy(l.item_2, startup_item_2, item_width);
+    std::memcpy(l.item_1, startup_item_1, item_width);
     return 0;
 }
 
 // Writes the output window's handle into `window` (0 when there is none);
 // the result is 0.
 int32_t VelkGetOutputHandle(uint32_t* window) {
-    *window = window_keeper().window();
+    *window = window_keeper.window();
     return 0;
 }
 
