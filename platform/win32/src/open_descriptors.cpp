@@ -27,26 +27,42 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-// A process of this system holds a few dozen descriptors, all low.
-constexpr int polled = 64;
+// A process of this system holds a few dozen descriptors, all low; one
+// started by a shell or an IDE may hold one or two more near 255, as bash
+// keeps its own there. Those are polled only when the low ones do not add
+// up to the count.
+constexpr int polled_first = 64;
+constexpr int polled_most = 1024;
+
+// Adds the open descriptors in [first, end) to `open_count`, and those of
+// them in [from, below) to `fds`; false when poll cannot tell.
+bool poll_descriptors(int first, int end, int from, int below, off_t& open_count, std::vector<int>& fds) {
+    std::array<pollfd, polled_most> entries;
+    const int count = end - first;
+    for (int i = 0; i < count; ++i) entries[i] = {first + i, 0, 0};
+    if (::poll(entries.data(), static_cast<nfds_t>(count), 0) < 0) return false;
+    for (int i = 0; i < count; ++i) {
+        if (entries[i].revents & POLLNVAL) continue;
+        ++open_count;
+        int fd = first + i;
+        if (fd >= from && fd < below) fds.push_back(fd);
+    }
+    return true;
+}
 
 // The open descriptors in [from, below) when every open descriptor of the
-// process is below `polled`: one poll marks the closed numbers POLLNVAL, and
-// the size that stat gives for /proc/self/fd (the number of open
+// process is below `polled_most`: a poll marks the closed numbers POLLNVAL,
+// and the size that stat gives for /proc/self/fd (the number of open
 // descriptors, from Linux 6.2 on; 0 before) says whether any lies beyond.
 // Nothing when that cannot be told, so that the caller lists them instead.
 std::optional<std::vector<int>> open_descriptors_polled(int from, int below) {
     struct stat fd_dir{};
     if (::stat("/proc/self/fd", &fd_dir) != 0 || fd_dir.st_size <= 0) return std::nullopt;
-    std::array<pollfd, polled> entries{};
-    for (int fd = 0; fd < polled; ++fd) entries[fd].fd = fd;
-    if (::poll(entries.data(), entries.size(), 0) < 0) return std::nullopt;
     std::vector<int> fds;
     off_t open_count = 0;
-    for (int fd = 0; fd < polled; ++fd) {
-        if (entries[fd].revents & POLLNVAL) continue;
-        ++open_count;
-        if (fd >= from && fd < below) fds.push_back(fd);
+    if (!poll_descriptors(0, polled_first, from, below, open_count, fds)) return std::nullopt;
+    if (open_count != fd_dir.st_size) {
+        if (!poll_descriptors(polled_first, polled_most, from, below, open_count, fds)) return std::nullopt;
     }
     if (open_count != fd_dir.st_size) return std::nullopt;
     return fds;
