@@ -27,10 +27,10 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-// A process of this system holds a few dozen descriptors, all low; one
-// started by a shell or an IDE may hold one or two more near 255, as bash
-// keeps its own there. Those are polled only when the low ones do not add
-// up to the count.
+// A process of this system holds a few dozen descriptors, all low; one may
+// be started holding a few high ones as well (a script's own redirections
+// to numbers like 250, a test harness's pipes). Those are polled only when
+// the low ones do not add up to the count.
 constexpr int polled_first = 64;
 constexpr int polled_most = 1024;
 
