@@ -163,13 +163,12 @@ private:
         // faults it saved: its children map only the exit functions' code.
         if (forks_ == 0) {
             // The pages every launch reads as it opens its program go first.
+            auto append = [this](const std::vector<PageRange>& more) {
+                pages_.to_map.insert(pages_.to_map.end(), more.begin(), more.end());
+            };
             pages_.to_map = loader_lookup_pages();
-            std::vector<PageRange> more = started_ahead_ ? exit_code() : mapped_code();
-            if (started_ahead_) {
-                std::vector<PageRange> locale = mapped_locale_data();
-                more.insert(more.begin(), locale.begin(), locale.end());
-            }
-            pages_.to_map.insert(pages_.to_map.end(), more.begin(), more.end());
+            if (started_ahead_) append(mapped_locale_data());
+            append(started_ahead_ ? exit_code() : mapped_code());
         }
         // Looked up here rather than in each child, where it cost a third
         // of the time a launch takes; looked up again now and then, as the

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 namespace win32::detail {
 
@@ -34,18 +35,17 @@ struct LinuxDirent64 {
 constexpr int polled_first = 64;
 constexpr int polled_most = 1024;
 
-// Adds the open descriptors in [first, end) to `open_count`, and those of
-// them in [from, below) to `fds`; false when poll cannot tell.
-bool poll_descriptors(int first, int end, int from, int below, off_t& open_count, std::vector<int>& fds) {
-    std::array<pollfd, polled_most> entries;
-    const int count = end - first;
-    for (int i = 0; i < count; ++i) entries[i] = {first + i, 0, 0};
-    if (::poll(entries.data(), static_cast<nfds_t>(count), 0) < 0) return false;
-    for (int i = 0; i < count; ++i) {
-        if (entries[i].revents & POLLNVAL) continue;
+// Adds the open descriptors among the numbers first, first + 1, ... (as
+// many as `entries` holds) to `open_count`, and those of them in
+// [from, below) to `fds`; false when poll cannot tell.
+bool poll_descriptors(std::span<pollfd> entries, int first, int from, int below, off_t& open_count,
+                      std::vector<int>& fds) {
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = {first + static_cast<int>(i), 0, 0};
+    if (::poll(entries.data(), entries.size(), 0) < 0) return false;
+    for (const pollfd& entry : entries) {
+        if (entry.revents & POLLNVAL) continue;
         ++open_count;
-        int fd = first + i;
-        if (fd >= from && fd < below) fds.push_back(fd);
+        if (entry.fd >= from && entry.fd < below) fds.push_back(entry.fd);
     }
     return true;
 }
@@ -60,9 +60,13 @@ std::optional<std::vector<int>> open_descriptors_polled(int from, int below) {
     if (::stat("/proc/self/fd", &fd_dir) != 0 || fd_dir.st_size <= 0) return std::nullopt;
     std::vector<int> fds;
     off_t open_count = 0;
-    if (!poll_descriptors(0, polled_first, from, below, open_count, fds)) return std::nullopt;
+    // The first poll's entries stay a small array on the stack of a process
+    // that has just started; the rare second one takes the heap's.
+    std::array<pollfd, polled_first> low;
+    if (!poll_descriptors(low, 0, from, below, open_count, fds)) return std::nullopt;
     if (open_count != fd_dir.st_size) {
-        if (!poll_descriptors(polled_first, polled_most, from, below, open_count, fds)) return std::nullopt;
+        std::vector<pollfd> high(polled_most - polled_first);
+        if (!poll_descriptors(high, polled_first, from, below, open_count, fds)) return std::nullopt;
     }
     if (open_count != fd_dir.st_size) return std::nullopt;
     return fds;
