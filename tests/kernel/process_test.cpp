@@ -259,6 +259,24 @@ TEST_F(KernelProcess, StandardHandlesRedirectedSharedAndSwapped) {
         close(saved_err);
         EXPECT_EQ(p.drain(), Texts("err", "out"));
     }
+    for (bool close_on_exec : {false, true}) {
+        // This process's own 1 and 2 given as they are: the child has them
+        // whether or not they would have been closed at exec.
+        TwoPipes p;
+        int saved_out = dup(1), saved_err = dup(2);
+        dup2(static_cast<int>(p.a_write), 1);
+        dup2(static_cast<int>(p.b_write), 2);
+        if (close_on_exec) {
+            fcntl(1, F_SETFD, FD_CLOEXEC);
+            fcntl(2, F_SETFD, FD_CLOEXEC);
+        }
+        run_with_std("streams", INVALID_HANDLE_VALUE, 1, 2);
+        dup2(saved_out, 1);
+        dup2(saved_err, 2);
+        close(saved_out);
+        close(saved_err);
+        EXPECT_EQ(p.drain(), Texts("out", "err")) << "close-on-exec " << close_on_exec;
+    }
     {
         // Input from a pipe; a missing error handle becomes /dev/null.
         TwoPipes p;

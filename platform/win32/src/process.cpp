@@ -77,18 +77,22 @@ const char* search_path_of(const std::vector<char*>& envp) {
 // Places the child's standard descriptors. Sources that are themselves
 // standard descriptors are first copied above 2 in the parent, so swapped or
 // shared handles land right whatever the order of the dup2 calls. A handle
-// that names no open descriptor gives the child /dev/null. 0, or the error
-// number of the action that could not be set up.
+// that names no open descriptor gives the child /dev/null. A standard
+// descriptor that is its own source and survives exec needs no action: each
+// action costs the parent a limit check and the child up to two system calls
+// on the way to exec, which every launch waits for. 0, or the error number
+// of the action that could not be set up.
 int place_standard(SpawnSettings& settings, const HANDLE (&sources)[3]) {
     for (int target = 0; target < 3; ++target) {
-        HANDLE source = sources[target];
-        int fd = descriptor_of(source);
-        if (fd < 0 || !handle_is_open(source)) {
+        int fd = descriptor_of(sources[target]);
+        int flags = fd < 0 ? -1 : fcntl(fd, F_GETFD);
+        if (flags == -1) {
             if (int error = posix_spawn_file_actions_addopen(&settings.actions, target, "/dev/null", O_RDWR, 0)) {
                 return error;
             }
             continue;
         }
+        if (fd == target && !(flags & FD_CLOEXEC)) continue;
         if (fd < 3 && fd != target) {
             int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
             if (copy == -1) return errno;
@@ -101,16 +105,19 @@ int place_standard(SpawnSettings& settings, const HANDLE (&sources)[3]) {
     return 0;
 }
 
-// The descriptors of this process from 3 up to below `limit` that are open
-// now, so that the child closes only those. A few numbers are asked one by
-// one (about 0.5 us each here); beyond that one listing is cheaper (about
-// 55 us the first time in a process). Every number when neither works.
-std::vector<int> open_below(int limit) {
+// The descriptors of this process from 3 up to below `limit` that would
+// reach the child, so that it closes only those: open now and, where that is
+// known, not close-on-exec (exec closes the others without being asked). A
+// few numbers are asked one by one (about 0.5 us each here); beyond that one
+// listing of the open ones is cheaper (about 55 us the first time in a
+// process). Every number when neither works.
+std::vector<int> reaching_child_below(int limit) {
     constexpr int ask_each_below = 64;
     std::vector<int> fds;
     if (limit <= ask_each_below) {
         for (int fd = 3; fd < limit; ++fd) {
-            if (fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
+            int flags = fcntl(fd, F_GETFD);
+            if (flags != -1 && !(flags & FD_CLOEXEC)) fds.push_back(fd);
         }
         return fds;
     }
@@ -127,7 +134,7 @@ std::vector<int> open_below(int limit) {
 int keep_only(SpawnSettings& settings, const std::vector<int>& kept) {
     int above = 3;
     if (!kept.empty()) {
-        for (int fd : open_below(kept.back())) {
+        for (int fd : reaching_child_below(kept.back())) {
             if (std::binary_search(kept.begin(), kept.end(), fd)) continue;
             if (int error = posix_spawn_file_actions_addclose(&settings.actions, fd)) return error;
         }
