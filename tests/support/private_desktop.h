@@ -10,10 +10,10 @@
 
 namespace test_support {
 
-// Makes /tmp/<prefix>-XXXXXX (mode 0700) and names it in QUENDAR_DESKTOP for
-// this process and the children it starts.
-inline std::string make_desktop_dir(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+// Makes <parent>/<prefix>-XXXXXX (mode 0700) and names it in QUENDAR_DESKTOP
+// for this process and the children it starts.
+inline std::string make_desktop_dir(const std::string& prefix, const std::string& parent = "/tmp") {
+    std::string pattern = parent + "/" + prefix + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no desktop directory");
     ::setenv("QUENDAR_DESKTOP", pattern.c_str(), 1);
     return pattern;
@@ -37,7 +37,7 @@ inline const std::string& make_private_desktop(const std::string& prefix) {
 // A fresh desktop directory (see make_desktop_dir), removed with the object.
 class ScopedDesktop {
 public:
-    ScopedDesktop() : dir_(make_desktop_dir("qdesk")) {}
+    explicit ScopedDesktop(const std::string& parent = "/tmp") : dir_(make_desktop_dir("qdesk", parent)) {}
     ~ScopedDesktop() {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);

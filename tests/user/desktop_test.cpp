@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -194,6 +196,26 @@ TEST(Desktop, StrayAndGarbledFilesAreSkipped) {
     HWND w = make_window("after garbage");
     ASSERT_NE(w, 0u);
     EXPECT_EQ(all_windows(), std::vector<HWND>{w});
+}
+
+// A table stamped with another boot's id was left by an earlier boot and
+// reads as no window. No boot outlives a file system held in memory: there
+// the stamp is not looked at.
+TEST(Desktop, TableOfAnEarlierBootReadsAsNoWindowUnlessHeldInMemory) {
+    for (const char* parent : {"/tmp", "/dev/shm"}) {
+        TestDesktop desktop(parent);
+        HWND w = make_window("stamped");
+        ASSERT_NE(w, 0u);
+        std::string table = read_file(desktop.dir() + "/windows");
+        const size_t boot_id_at = 16;
+        table.replace(boot_id_at, 36, "00000000-0000-0000-0000-000000000000");
+        replace_table(desktop, table);
+        struct statfs fs {};
+        ASSERT_EQ(::statfs(desktop.dir().c_str(), &fs), 0);
+        const bool in_memory = fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
+        EXPECT_EQ(all_windows(), in_memory ? std::vector<HWND>{w} : std::vector<HWND>{}) << parent;
+        DestroyWindow(w);
+    }
 }
 
 TEST(Desktop, RecordsCutShortOrGarbledAreSkipped) {

@@ -7,7 +7,9 @@
 #include "desktop_record.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,8 +26,9 @@ using namespace layout;
 
 constexpr const char* table_new_name = "/windows.new";
 
-bool read_whole(int fd, std::vector<unsigned char>& out) {
-    struct stat st {};
+// Reads the table file open on `fd` whole; `st` is what fstat said of it.
+// False for anything but a regular file that can be read.
+bool read_whole(int fd, struct stat& st, std::vector<unsigned char>& out) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
@@ -90,9 +93,20 @@ void encode_record(const WindowRecord& w, unsigned char* r) {
     put<uint32_t>(r, r_checksum, record_checksum(r));
 }
 
+// A file system held in memory does not outlive the boot, so a table on
+// one is this boot's without a read of the boot id (a look into /proc that
+// the first message a process posts would wait for).
+Boot boot_of(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)) {
+        return Boot::this_one;
+    }
+    return Boot::to_check;
+}
+
 }  // namespace
 
-Table decode_table(const std::vector<unsigned char>& bytes) {
+Table decode_table(const std::vector<unsigned char>& bytes, Boot boot) {
     Table table;
     const unsigned char* h = bytes.data();
     if (bytes.size() < header_size || get<uint32_t>(h, h_magic) != table_magic ||
@@ -101,7 +115,7 @@ Table decode_table(const std::vector<unsigned char>& bytes) {
     }
     char written_boot[boot_id_width + 1] = {};
     std::memcpy(written_boot, h + h_boot_id, boot_id_width);
-    if (std::strcmp(written_boot, boot_id()) != 0) {
+    if (boot == Boot::to_check && std::strcmp(written_boot, boot_id()) != 0) {
         return table;  // left by an earlier boot: every owner is gone
     }
     table.next_handle = get<uint32_t>(h, h_next_handle);
@@ -227,10 +241,11 @@ uint32_t Table::allocate_handle() {
 Table read_table(const std::string& dir) {
     UniqueFd fd(::open((dir + table_name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     std::vector<unsigned char> bytes;
-    if (!fd || !read_whole(fd.get(), bytes)) {
+    struct stat st {};
+    if (!fd || !read_whole(fd.get(), st, bytes)) {
         return {};
     }
-    return decode_table(bytes);
+    return decode_table(bytes, boot_of(fd.get()));
 }
 
 std::shared_ptr<const Table> current_table(const std::string& dir) {
@@ -259,11 +274,11 @@ std::shared_ptr<const Table> current_table(const std::string& dir) {
         return *empty;
     }
     std::vector<unsigned char> bytes;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !read_whole(fd.get(), bytes)) {
+    if (!fd || !read_whole(fd.get(), st, bytes)) {
         cache = {};
         return std::make_shared<const Table>();
     }
-    cache = {dir, FileKey::of(st), std::make_shared<const Table>(decode_table(bytes))};
+    cache = {dir, FileKey::of(st), std::make_shared<const Table>(decode_table(bytes, boot_of(fd.get())))};
     return cache.table;
 }
 

@@ -35,9 +35,13 @@ struct Table {
     uint32_t allocate_handle();
 };
 
+// Whether a table file's boot id is to be checked against this boot's, or
+// the file is known to be from this boot.
+enum class Boot { to_check, this_one };
+
 // The table that the bytes of a table file describe, by the rules of
 // read_table below; and the bytes of a file that holds `table`.
-Table decode_table(const std::vector<unsigned char>& bytes);
+Table decode_table(const std::vector<unsigned char>& bytes, Boot boot = Boot::to_check);
 std::vector<unsigned char> encode_table(const Table& table);
 
 // The table as it is now. The file is only ever replaced whole (by rename),
