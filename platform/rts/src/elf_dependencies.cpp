@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace rts {
@@ -44,6 +45,15 @@ public:
         return true;
     }
 
+    // Up to `size` bytes from the file's start; how many it gave.
+    size_t read_start(void* into, size_t size) const {
+        ssize_t got;
+        do {
+            got = ::pread(fd_, into, size, 0);
+        } while (got < 0 && errno == EINTR);
+        return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+
 private:
     int fd_;
 };
@@ -62,15 +72,24 @@ std::optional<uint64_t> file_offset(const std::vector<ElfW(Phdr)>& headers, uint
 std::optional<ElfDependencies> read_elf_dependencies(const std::string& path) {
     File file(path);
     if (!file.is_open()) return std::nullopt;
+    // The header, and the program headers that linkers put right after it,
+    // in one read: each read is a system call that the launch waits for.
+    alignas(ElfW(Ehdr)) unsigned char start[1024];
+    const size_t started = file.read_start(start, sizeof start);
     ElfW(Ehdr) header;
-    if (!file.read(&header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != native_class || header.e_phentsize != sizeof(ElfW(Phdr)) ||
-        header.e_phnum == 0 || header.e_phnum > max_headers) {
+    if (started < sizeof header) return std::nullopt;
+    std::memcpy(&header, start, sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != native_class ||
+        header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum > max_headers) {
         return std::nullopt;
     }
     std::vector<ElfW(Phdr)> headers(header.e_phnum);
-    if (!file.read(headers.data(), headers.size() * sizeof(ElfW(Phdr)), header.e_phoff))
+    const size_t headers_size = headers.size() * sizeof(ElfW(Phdr));
+    if (header.e_phoff <= started && headers_size <= started - header.e_phoff) {
+        std::memcpy(headers.data(), start + header.e_phoff, headers_size);
+    } else if (!file.read(headers.data(), headers_size, header.e_phoff)) {
         return std::nullopt;
+    }
 
     std::vector<ElfW(Dyn)> dynamic;
     for (const ElfW(Phdr)& h : headers) {
