@@ -128,7 +128,7 @@ TEST_F(KernelHandle, DuplicateCanCloseTheSource) {
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), read_end, GetCurrentProcess(), &copy, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE));
-    EXPECT_FALSE(detail::handle_is_open(read_end));
+    EXPECT_EQ(fcntl(detail::descriptor_of(read_end), F_GETFD), -1) << "the source is closed";
     EXPECT_FALSE(DuplicateHandle(write_end, write_end, GetCurrentProcess(), &copy, 0, FALSE, 0))
         << "only the calling process can be named";
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

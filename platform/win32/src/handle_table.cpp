@@ -96,11 +96,6 @@ void restart_table(std::optional<std::span<const int>> open) {
     adopt_open_descriptors(open);
 }
 
-bool handle_is_open(HANDLE handle) {
-    int fd = descriptor_of(handle);
-    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
-}
-
 int poll_handle(HANDLE handle, DWORD milliseconds) {
     int fd = descriptor_of(handle);
     if (fd < 0) {

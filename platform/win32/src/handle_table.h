@@ -25,9 +25,6 @@ inline int descriptor_of(HANDLE handle) {
     return handle <= 0x7FFFFFFFu ? static_cast<int>(handle) : -1;
 }
 
-// True when `handle` names an open descriptor of this process.
-bool handle_is_open(HANDLE handle);
-
 // Polls one handle for readability (pipe data or end, process or thread end)
 // for up to `milliseconds` (INFINITE waits for ever), retrying EINTR against
 // the same deadline. 1 ready, 0 timed out, -1 failed with the last error set.
