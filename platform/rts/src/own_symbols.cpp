@@ -3,6 +3,8 @@
 // a chain.
 #include "own_symbols.h"
 
+#include <rts/dynamic_section.h>
+
 #include <cstring>
 #include <elf.h>
 #include <link.h>
@@ -12,12 +14,6 @@ namespace rts {
 namespace {
 
 constexpr uint32_t bloom_word_bits = sizeof(uintptr_t) * 8;
-
-// Addresses in the dynamic section are relocated in place by the dynamic
-// loader on this platform; an unrelocated one is smaller than the base.
-uintptr_t address_of(uintptr_t base, ElfW(Addr) value) {
-    return value < base ? base + value : value;
-}
 
 }  // namespace
 
@@ -30,29 +26,18 @@ uint32_t symbol_hash(std::string_view name) {
 OwnSymbols::OwnSymbols(const link_map* map) {
     if (map == nullptr || map->l_ld == nullptr) return;
     base_ = map->l_addr;
-    const uint32_t* gnu_hash = nullptr;
-    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
-        switch (d->d_tag) {
-            case DT_GNU_HASH:
-                gnu_hash = reinterpret_cast<const uint32_t*>(address_of(base_, d->d_un.d_ptr));
-                break;
-            case DT_STRTAB:
-                strings_ = reinterpret_cast<const char*>(address_of(base_, d->d_un.d_ptr));
-                break;
-            case DT_SYMTAB:
-                symbols_ = reinterpret_cast<const void*>(address_of(base_, d->d_un.d_ptr));
-                break;
-            default:
-                break;
-        }
-    }
-    if (gnu_hash == nullptr || strings_ == nullptr || symbols_ == nullptr) return;
-    bucket_count_ = gnu_hash[0];
-    first_symbol_ = gnu_hash[1];
-    bloom_size_ = gnu_hash[2];
-    bloom_shift_ = gnu_hash[3];
+    const DynamicTables tables = DynamicTables::of(base_, map->l_ld);
+    if (tables.gnu_hash == 0 || tables.strings == 0 || tables.symbols == 0) return;
+    strings_ = reinterpret_cast<const char*>(tables.strings);
+    symbols_ = reinterpret_cast<const void*>(tables.symbols);
+    GnuHashHeader header;
+    std::memcpy(&header, reinterpret_cast<const void*>(tables.gnu_hash), sizeof header);
+    bucket_count_ = header.bucket_count;
+    first_symbol_ = header.first_symbol;
+    bloom_size_ = header.bloom_size;
+    bloom_shift_ = header.bloom_shift;
     if (bucket_count_ == 0 || bloom_size_ == 0) return;
-    bloom_ = reinterpret_cast<const uintptr_t*>(gnu_hash + 4);
+    bloom_ = reinterpret_cast<const uintptr_t*>(tables.gnu_hash + sizeof header);
     buckets_ = reinterpret_cast<const uint32_t*>(bloom_ + bloom_size_);
     chain_ = buckets_ + bucket_count_;
 }

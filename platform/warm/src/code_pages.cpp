@@ -4,6 +4,8 @@
 
 #include "fd.h"
 
+#include <rts/dynamic_section.h>
+
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -97,12 +99,6 @@ int add_exit_functions(dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
-// The address of a dynamic entry's table: the loader has made it absolute
-// in a writable dynamic section, not in a read-only one (the vDSO's).
-uintptr_t table_address(const dl_phdr_info* info, uintptr_t value) {
-    return value < info->dlpi_addr ? info->dlpi_addr + value : value;
-}
-
 // Whether [start, start + length) lies in one of the object's loaded segments.
 bool inside_object(const dl_phdr_info* info, uintptr_t start, size_t length) {
     for (int i = 0; i < info->dlpi_phnum; ++i) {
@@ -119,25 +115,14 @@ int add_lookup_pages(dl_phdr_info* info, size_t, void* data) {
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
         const auto* dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-        uintptr_t strings = 0, hash = 0;
-        size_t name = 0;
-        bool named = false;
-        for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
-            if (d->d_tag == DT_STRTAB) strings = table_address(info, d->d_un.d_ptr);
-            if (d->d_tag == DT_GNU_HASH) hash = table_address(info, d->d_un.d_ptr);
-            if (d->d_tag == DT_SONAME) {
-                name = d->d_un.d_val;
-                named = true;
-            }
-        }
-        if (strings != 0 && named && inside_object(info, strings + name, 1)) ranges.push_back({strings + name, 1});
-        // The table begins with its bucket count, its first symbol's
-        // index, its filter's size in words and the filter's shift.
-        uint32_t header[4];
-        if (hash != 0 && inside_object(info, hash, sizeof header)) {
-            std::memcpy(header, reinterpret_cast<const void*>(hash), sizeof header);
-            size_t length = sizeof header + size_t{header[2]} * sizeof(ElfW(Addr)) + size_t{header[0]} * 4;
-            if (inside_object(info, hash, length)) ranges.push_back({hash, length});
+        const rts::DynamicTables tables = rts::DynamicTables::of(info->dlpi_addr, dynamic);
+        if (tables.strings != 0 && tables.soname && inside_object(info, tables.strings + *tables.soname, 1))
+            ranges.push_back({tables.strings + *tables.soname, 1});
+        rts::GnuHashHeader header;
+        if (tables.gnu_hash != 0 && inside_object(info, tables.gnu_hash, sizeof header)) {
+            std::memcpy(&header, reinterpret_cast<const void*>(tables.gnu_hash), sizeof header);
+            if (inside_object(info, tables.gnu_hash, header.through_buckets()))
+                ranges.push_back({tables.gnu_hash, header.through_buckets()});
         }
     }
     return 0;
