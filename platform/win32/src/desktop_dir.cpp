@@ -3,7 +3,9 @@
 
 #include <win32/user.h>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,13 +18,24 @@
 namespace win32::desktop {
 namespace {
 
+struct CheckedDir {
+    std::string path;
+    // On a file system held in memory, which no boot outlives.
+    bool in_memory;
+};
+
 struct DirCache {
     std::mutex mutex;
     // Directories already checked; never erased, so pointers to them stay
     // valid when the environment later names another desktop.
-    std::deque<std::string> checked;
+    std::deque<CheckedDir> checked;
     char error[512] = "";
 };
+
+bool on_memory_file_system(const std::string& path) {
+    struct statfs fs {};
+    return ::statfs(path.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
 
 DirCache& cache() {
     static auto* c = new DirCache;
@@ -102,9 +115,9 @@ const std::string* current_dir() {
     auto [path, other_choice] = candidate();
     DirCache& c = cache();
     std::lock_guard lock(c.mutex);
-    for (const std::string& known : c.checked) {
-        if (known == path) {
-            return &known;
+    for (const CheckedDir& known : c.checked) {
+        if (known.path == path) {
+            return &known.path;
         }
     }
     std::string wrong = check_dir(path);
@@ -113,8 +126,18 @@ const std::string* current_dir() {
                       wrong.c_str(), other_choice);
         return nullptr;
     }
-    c.checked.push_back(std::move(path));
-    return &c.checked.back();
+    const bool in_memory = on_memory_file_system(path);
+    c.checked.push_back({std::move(path), in_memory});
+    return &c.checked.back().path;
+}
+
+bool held_in_memory(const std::string& dir) {
+    DirCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    for (const CheckedDir& known : c.checked) {
+        if (known.path == dir) return known.in_memory;
+    }
+    return false;
 }
 
 void record_desktop_error(const std::string& text) {

@@ -14,6 +14,11 @@ namespace win32::desktop {
 // The string lives as long as the process.
 const std::string* current_dir();
 
+// Whether `dir`, a directory current_dir gave, lies on a file system held in
+// memory (looked at once, when the directory was checked); false for any
+// other.
+bool held_in_memory(const std::string& dir);
+
 // Makes `text` the reason that win32::desktop_error() gives, for a failure
 // on a desktop that is itself sound (its lock held too long, say).
 void record_desktop_error(const std::string& text);

@@ -2,14 +2,13 @@
 // records of ended processes.
 #include "desktop_table.h"
 
+#include "desktop_dir.h"
 #include "desktop_fd.h"
 #include "desktop_lock.h"
 #include "desktop_record.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,16 +92,10 @@ void encode_record(const WindowRecord& w, unsigned char* r) {
     put<uint32_t>(r, r_checksum, record_checksum(r));
 }
 
-// A file system held in memory does not outlive the boot, so a table on
-// one is this boot's without a read of the boot id (a look into /proc that
-// the first message a process posts would wait for).
-Boot boot_of(int fd) {
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)) {
-        return Boot::this_one;
-    }
-    return Boot::to_check;
-}
+// A table on a desktop held in memory is this boot's without a read of the
+// boot id (a look into /proc that the first message a process posts would
+// wait for).
+Boot boot_of(const std::string& dir) { return held_in_memory(dir) ? Boot::this_one : Boot::to_check; }
 
 }  // namespace
 
@@ -245,7 +238,7 @@ Table read_table(const std::string& dir) {
     if (!fd || !read_whole(fd.get(), st, bytes)) {
         return {};
     }
-    return decode_table(bytes, boot_of(fd.get()));
+    return decode_table(bytes, boot_of(dir));
 }
 
 std::shared_ptr<const Table> current_table(const std::string& dir) {
@@ -278,7 +271,7 @@ std::shared_ptr<const Table> current_table(const std::string& dir) {
         cache = {};
         return std::make_shared<const Table>();
     }
-    cache = {dir, FileKey::of(st), std::make_shared<const Table>(decode_table(bytes, boot_of(fd.get())))};
+    cache = {dir, FileKey::of(st), std::make_shared<const Table>(decode_table(bytes, boot_of(dir)))};
     return cache.table;
 }
 
